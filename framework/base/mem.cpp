@@ -1,0 +1,281 @@
+// The tracked allocator.
+//
+// Each block is one piece of system memory: the header, the caller's bytes
+// (zero-filled) and a tail guard. Live blocks sit on one list, newest first,
+// and in a set of live headers, so that a second release or a stray pointer
+// is recognised without reading memory that is no longer ours.
+#include "framework/base/mem.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+
+#include "framework/base/cfg.h"
+#include "framework/base/log.h"
+#include "framework/base/nodestroy.h"
+#include "framework/base/time.h"
+#include "platform/kernel.h"
+#include "platform/user.h"
+
+namespace {
+
+// The header in front of every block; 16-byte aligned so the caller's bytes
+// keep malloc's alignment.
+struct alignas(16) SYS_MemBlock_t {
+  uint32_t size;
+  SYS_MemBlock_t* newer;
+  SYS_MemBlock_t* older;
+  char file[44];
+  int32_t line;
+  uint32_t guard;
+};
+constexpr size_t kHeader = sizeof(SYS_MemBlock_t);
+constexpr size_t kTail = sizeof(uint32_t);
+
+struct State {
+  std::recursive_mutex lock;
+  std::unordered_set<const SYS_MemBlock_t*> live;
+  SYS_MemBlock_t* newest = nullptr;
+  bool logAllocations = false;
+  bool leakReport = false;
+  bool fatalBadRelease = false;
+  char* reportName = nullptr;
+};
+SYS_NoDestroy<State> state;
+
+// Set while an allocation's own log line is written: the log's allocations
+// are then not reported again.
+thread_local bool reporting = false;
+
+SYS_MemBlock_t* HeaderOf(const void* p) {
+  return reinterpret_cast<SYS_MemBlock_t*>(const_cast<unsigned char*>(static_cast<const unsigned char*>(p)) - kHeader);
+}
+void* DataOf(SYS_MemBlock_t* b) { return reinterpret_cast<unsigned char*>(b) + kHeader; }
+uint32_t TailGuard(const SYS_MemBlock_t* b) {
+  uint32_t g;
+  std::memcpy(&g, reinterpret_cast<const unsigned char*>(b) + kHeader + b->size, kTail);
+  return g;
+}
+void SetTailGuard(SYS_MemBlock_t* b, uint32_t g) {
+  std::memcpy(reinterpret_cast<unsigned char*>(b) + kHeader + b->size, &g, kTail);
+}
+
+void Unlink(SYS_MemBlock_t* b) {
+  if (b->newer) b->newer->older = b->older;
+  else state->newest = b->older;
+  if (b->older) b->older->newer = b->newer;
+  b->newer = b->older = nullptr;
+  state->live.erase(b);
+}
+
+SYS_MemBlock_t* Allocate(size_t size, const char* file, int line) {
+  if (size == 0 || size > UINT32_MAX - kHeader - kTail) return nullptr;
+  auto* b = static_cast<SYS_MemBlock_t*>(std::calloc(1, kHeader + size + kTail));
+  if (!b) return nullptr;
+  b->size = static_cast<uint32_t>(size);
+  std::snprintf(b->file, sizeof b->file, "%s", file ? file : "");
+  b->line = line;
+  b->guard = SYS_MEM_GUARD;
+  SetTailGuard(b, SYS_MEM_GUARD);
+  {
+    std::lock_guard<std::recursive_mutex> guard(state->lock);
+    if (state->logAllocations && !reporting) {
+      reporting = true;
+      SYS_DbgMessage(SYS_DBG_MSG, "[mem][%s:%d:%s()]  - allocated: %p in %s:%d\n", SYS_SrcName(__FILE__),
+                     __LINE__, "_SYS_MemGet", static_cast<void*>(b), b->file, line);
+      reporting = false;
+    }
+    b->older = state->newest;
+    if (state->newest) state->newest->newer = b;
+    state->newest = b;
+    state->live.insert(b);
+  }
+  return b;
+}
+
+// Checks a block's guards; on success takes it off the list and returns
+// true. Otherwise writes the report (and with "debug-dfree" ends the
+// process); the block stays listed. Called with the lock held.
+bool Release(void* p, const char* file, int line) {
+  SYS_MemBlock_t* b = HeaderOf(p);
+  bool listed = state->live.count(b) != 0;
+  uint32_t head = listed ? b->guard : 0;
+  uint32_t tail = listed ? TailGuard(b) : 0;
+  if (listed && head == SYS_MEM_GUARD && tail == SYS_MEM_GUARD) {
+    b->guard = 0;
+    SetTailGuard(b, 0);
+    Unlink(b);
+    return true;
+  }
+  SYS_DbgPrintf(0,
+                "\n!!! Already released or corrupted memory area: %p\n!!!  - b: %08x, a: %08x, fence: %08x\n"
+                "!!!  - SYS_MemFree: %s:%d\n!!!  - SYS_MemGet: %s:%d\n\n",
+                static_cast<void*>(b), head, tail, SYS_MEM_GUARD, file ? file : "", line,
+                listed ? b->file : "(not allocated)", listed ? b->line : 0);
+  if (state->fatalBadRelease) {
+    MessageBoxA(nullptr, "Memory handler already released, or corrupted.", "error...", MB_OK | MB_ICONERROR);
+    plat::Exit(1);
+  }
+  return false;
+}
+
+void PutU32(FILE* f, uint32_t v) {
+  unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                        static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+  std::fwrite(b, 1, 4, f);
+}
+
+}  // namespace
+
+void* _SYS_MemGet(size_t size, const char* file, int line) {
+  SYS_MemBlock_t* b = Allocate(size, file, line);
+  return b ? DataOf(b) : nullptr;
+}
+
+void _SYS_MemFree(void** pointer, const char* file, int line) {
+  if (!pointer || !*pointer) return;
+  std::lock_guard<std::recursive_mutex> guard(state->lock);
+  if (Release(*pointer, file, line)) {
+    std::free(HeaderOf(*pointer));
+    *pointer = nullptr;
+  }
+}
+
+void* _SYS_MemRealloc(void** pointer, size_t size, const char* file, int line) {
+  if (!pointer) return nullptr;
+  if (size == 0) {
+    if (*pointer) {
+      std::lock_guard<std::recursive_mutex> guard(state->lock);
+      if (Release(*pointer, SYS_SrcName(__FILE__), __LINE__)) std::free(HeaderOf(*pointer));
+    }
+    *pointer = nullptr;
+    return nullptr;
+  }
+  if (!*pointer) {
+    *pointer = _SYS_MemGet(size, file, line);
+    return *pointer;
+  }
+  std::lock_guard<std::recursive_mutex> guard(state->lock);
+  SYS_MemBlock_t* old = HeaderOf(*pointer);
+  // The old block's guards are checked before anything is copied from it.
+  if (!state->live.count(old) || old->guard != SYS_MEM_GUARD || TailGuard(old) != SYS_MEM_GUARD) {
+    Release(*pointer, file, line);
+    return nullptr;
+  }
+  SYS_MemBlock_t* fresh = Allocate(size, file, line);
+  if (!fresh) return nullptr;
+  std::memcpy(DataOf(fresh), *pointer, old->size < size ? old->size : size);
+  Release(*pointer, file, line);
+  std::free(old);
+  *pointer = DataOf(fresh);
+  return *pointer;
+}
+
+int64_t SYS_MemSize(const void* pointer) {
+  if (!pointer) {
+    errSetLastError(ERR_BADARG);
+    return -1;
+  }
+  return HeaderOf(pointer)->size;
+}
+
+int SYS_MemDump(const char* name, const void* pointer) {
+  errClear();
+  if (!name || !pointer) {
+    errSetLastError(ERR_BADARG);
+    return -1;
+  }
+  char fileName[256];
+  std::snprintf(fileName, sizeof fileName, "%s.memdump", name);
+  FILE* f = std::fopen(plat::HostPath(fileName).c_str(), "wb");
+  if (!f) {
+    errSetLastError(ERR_CANTCREATE);
+    return -1;
+  }
+  std::lock_guard<std::recursive_mutex> guard(state->lock);
+  const SYS_MemBlock_t* b = HeaderOf(pointer);
+  // The dump keeps the 32-bit layout: 4-byte links, 64 bytes of header.
+  PutU32(f, b->size);
+  PutU32(f, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(b->newer)));
+  PutU32(f, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(b->older)));
+  std::fwrite(b->file, 1, sizeof b->file, f);
+  PutU32(f, static_cast<uint32_t>(b->line));
+  PutU32(f, b->guard);
+  std::fwrite(DataOf(const_cast<SYS_MemBlock_t*>(b)), 1, b->size, f);
+  PutU32(f, TailGuard(b));
+  int rc = std::fclose(f) == 0 ? 0 : -1;
+  if (rc) errSetLastError(ERR_CANTCREATE);
+  return rc;
+}
+
+int SYS_MemInfo(const char* name) {
+  errClear();
+  if (!name) name = "debug.memleaks";
+  SYS_DbgMessage(SYS_DBG_MSG, "[mem][%s:%d:%s()] dump allocation list to '%s'.\n", SYS_LOGPOS, name);
+  FILE* f = std::fopen(plat::HostPath(name).c_str(), "w");
+  if (!f) {
+    errSetLastError(ERR_CANTCREATE);
+    return -1;
+  }
+  char* stamp = SYS_TimeStamp();
+  std::fprintf(f, "\n--- Quarnel memory manager\n--- started : %s\n\n", stamp ? stamp : "");
+  SYS_MemFree(stamp);
+  std::lock_guard<std::recursive_mutex> guard(state->lock);
+  uint64_t total = 0;
+  if (!state->newest) {
+    std::fputs("No memory allocated.\n", f);
+  } else {
+    std::fputs("Unreleased memory:\n\n", f);
+    for (const SYS_MemBlock_t* b = state->newest; b; b = b->older) {
+      std::fprintf(f, "%s:%d -> %u bytes\n", b->file, b->line, b->size);
+      total += b->size;
+    }
+  }
+  std::fprintf(f, "\n\nTotal: %" PRIu64 " bytes\n---\n", total);
+  std::fclose(f);
+  return 0;
+}
+
+uint64_t SYS_MemTotal(void) {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  return GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
+}
+
+uint64_t SYS_MemAvail(void) {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  return GlobalMemoryStatusEx(&status) ? status.ullAvailPhys : 0;
+}
+
+int SYS_MemInit(void) {
+  state->logAllocations = SYS_CfgHas("debug-memalloc");
+  state->leakReport = SYS_CfgHas("debug-memleak");
+  state->fatalBadRelease = SYS_CfgHas("debug-dfree");
+  const char* name = SYS_CfgText("mf");
+  errClear();
+  if (name) {
+    size_t n = std::strlen(name) + 1;
+    state->reportName = static_cast<char*>(SYS_MemGet(n));
+    if (state->reportName) std::memcpy(state->reportName, name, n);
+  }
+  return 0;
+}
+
+int SYS_MemDone(void) {
+  if (state->leakReport) SYS_MemInfo(state->reportName);
+  SYS_MemFree(state->reportName);
+  errClear();
+  std::lock_guard<std::recursive_mutex> guard(state->lock);
+  while (SYS_MemBlock_t* b = state->newest) {
+    state->newest = b->older;
+    std::free(b);
+  }
+  state->live.clear();
+  state->logAllocations = state->leakReport = state->fatalBadRelease = false;
+  return 0;
+}
