@@ -26,6 +26,7 @@
 #include "app/slides.h"
 #include "app/testevents.h"
 #include "app/testgl.h"
+#include "app/testprogram.h"
 #include "framework/base/main.h"
 #include "framework/base/time.h"
 #include "framework/tl/tlfixtures.h"
@@ -39,7 +40,7 @@
 #include "units/texmgr.h"
 #include "units/txunit.h"
 
-using apptest::Rec;
+using namespace apptest;
 
 namespace {
 
@@ -523,131 +524,6 @@ TEST(Extraction, CopiesTheMusicWithAPlaylist) {
 
 // --- the program itself, on the demo archive ---------------------------------------------
 
-// The process a window belongs to, or 0.
-pid_t WindowPid(Display* d, Window w) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long items = 0, left = 0;
-  unsigned char* data = nullptr;
-  pid_t pid = 0;
-  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format,
-                         &items, &left, &data) == Success &&
-      data && items == 1 && format == 32)
-    pid = static_cast<pid_t>(*reinterpret_cast<long*>(data));
-  if (data) XFree(data);
-  return pid;
-}
-
-// Windows of other programs come and go while the search reads them: an X
-// error about one that has just gone must not end the test (Xlib's own
-// handler exits), it only means "not this one".
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-class XErrorsIgnored {
- public:
-  explicit XErrorsIgnored(Display* d) : display_(d), previous_(XSetErrorHandler(IgnoreXError)) {}
-  ~XErrorsIgnored() {
-    XSync(display_, False);  // errors still on their way land here, not later
-    XSetErrorHandler(previous_);
-  }
-  XErrorsIgnored(const XErrorsIgnored&) = delete;
-  XErrorsIgnored& operator=(const XErrorsIgnored&) = delete;
-
- private:
-  Display* display_;
-  XErrorHandler previous_;
-};
-
-// The top-level window of the process whose name is the title, or 0 (other
-// tests may show the same title at the same time).
-Window FindWindow(Display* d, const char* title, pid_t owner) {
-  XErrorsIgnored quiet(d);
-  Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
-  unsigned n = 0;
-  Window found = 0;
-  if (!XQueryTree(d, root, &root, &parent, &children, &n)) return 0;
-  for (unsigned i = 0; i < n && !found; ++i) {
-    char* name = nullptr;
-    if (XFetchName(d, children[i], &name) && name) {
-      if (std::strcmp(name, title) == 0 && WindowPid(d, children[i]) == owner) found = children[i];
-      XFree(name);
-    }
-  }
-  if (children) XFree(children);
-  return found;
-}
-
-void SendClose(Display* d, Window w) {
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = w;
-  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, w, False, NoEventMask, &e);
-  XFlush(d);
-}
-
-long FileSize(const std::string& path) {
-  struct stat st{};
-  return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
-}
-
-// Starts a copy of the program in the folder (the archive beside it when
-// asked), audio through OpenAL Soft's wave writer or the given drivers.
-pid_t Launch(const qt::TempDir& dir, bool withArchive, const char* drivers = nullptr) {
-  std::filesystem::copy_file(MUSICDISK_EXE, dir / "musicdisk");
-  std::filesystem::permissions(dir / "musicdisk", std::filesystem::perms::owner_all);
-  if (withArchive) std::filesystem::create_symlink(MUSICDISK_ARCHIVE, dir / "kelm.dat");
-  std::string wav = dir / "out.wav";
-  qt::WriteFile(dir / "alsoft.conf", "drivers=wave\n[wave]\nfile=" + wav + "\n");
-  // Spawned, not forked by hand: the test has threads, and the program must
-  // end with the test whatever ends it.
-  qt::SpawnSpec spec;
-  spec.argv = {dir / "musicdisk", "-default", "-v"};
-  spec.setEnv = {{"ALSOFT_CONF", dir / "alsoft.conf"}};
-  if (drivers)
-    spec.setEnv.emplace_back("ALSOFT_DRIVERS", drivers);
-  else
-    spec.unsetEnv = {"ALSOFT_DRIVERS"};
-  spec.stderrPath = dir / "stderr.txt";
-  return qt::Spawn(spec);
-}
-
-// The exit status, or -1 after the program was killed for taking too long.
-int WaitFor(pid_t child, int seconds) {
-  int status = 0;
-  for (int i = 0; i < seconds * 10; ++i) {
-    if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  kill(child, SIGKILL);
-  waitpid(child, &status, 0);
-  return -1;
-}
-
-// Ends a program that a failed check left running, and lets a watchdog end
-// it when the test hangs.
-class ChildGuard {
- public:
-  explicit ChildGuard(pid_t& pid) : pid_(pid), watched_(pid) {
-    if (watched_ > 0) qt::KillWhenTheWatchdogFires(watched_);
-  }
-  ~ChildGuard() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (watched_ > 0) qt::ForgetWhenTheWatchdogFires(watched_);
-  }
-  ChildGuard(const ChildGuard&) = delete;
-  ChildGuard& operator=(const ChildGuard&) = delete;
-
- private:
-  pid_t& pid_;
-  const pid_t watched_;
-};
-
 // A start that cannot go on ends with a message and code 1, never a hang.
 TEST(MusicDiskProgram, FailedStartsEndWithAMessage) {
   if (!qt::FileExists(MUSICDISK_ARCHIVE)) GTEST_SKIP() << "kelm.dat has not been built";
@@ -663,25 +539,6 @@ TEST(MusicDiskProgram, FailedStartsEndWithAMessage) {
     EXPECT_EQ(WaitFor(Launch(dir, true, "no-such-backend"), 90), 1);
     EXPECT_NE(qt::ReadFile(dir / "stderr.txt").find("Can't initialize device"), std::string::npos);
   }
-}
-
-// Waits until the window is there and music has been written: the loading
-// phase is over and the frame loop runs. The window, or 0; child becomes 0
-// when the program has ended.
-Window WaitForTheFrameLoop(Display* d, pid_t& child, const std::string& wav) {
-  Window w = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (!w) w = FindWindow(d, "Zentrove Remix Competition 2 Musicdisk", child);
-    if (w && FileSize(wav) > 200000) break;
-    int status = 0;
-    if (waitpid(child, &status, WNOHANG) == child) {
-      child = 0;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return w;
 }
 
 TEST(MusicDiskProgram, StartsOnTheDemoArchiveAndClosesCleanly) {
@@ -715,31 +572,6 @@ TEST(MusicDiskProgram, StartsOnTheDemoArchiveAndClosesCleanly) {
 }
 
 // --- a whole run: intro, main, bonus and end screens -------------------------------------------
-
-// xdotool, on the test's own display.
-void Xdo(const std::string& args) {
-  const std::string command = "timeout 20 xdotool " + args + " >/dev/null 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-}
-
-// A press at a point of the drawing space (a 1280 x 720 window: no bars),
-// held long enough for slow frames (a loaded machine, a sanitizer build) to
-// see the button go down: a press and release within one frame is no click.
-void ClickAt(Window w, int x, int y) {
-  Xdo("mousemove --window " + std::to_string(w) + " " + std::to_string(x) + " " + std::to_string(720 - y));
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  Xdo("mousedown 1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  Xdo("mouseup 1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-}
-
-void Screenshot(Window w, const std::string& name) {
-  std::filesystem::create_directories(MUSICDISK_SCREENSHOTS);
-  const std::string file = std::string(MUSICDISK_SCREENSHOTS) + "/" + name + ".png";
-  const std::string command = "timeout 20 import -window " + std::to_string(w) + " " + file + " >/dev/null 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-}
 
 // How much of the last half second written is a tone of `hz`.
 double ToneNow(const std::string& wav, double hz) {
