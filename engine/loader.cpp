@@ -1,26 +1,244 @@
+// The scene-file reader. The whole file is read into memory and walked with
+// the bounded byte cursor, so no size, count or offset from the file can
+// move a read outside its bytes; stores are bounded by the destination
+// (a field's width, an array allocated to the chunk's own size), and the
+// record as a whole is checked before anything else sees it.
 #include "engine/loader.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
+#include "engine/chunktable.h"
+#include "engine/precalc.h"
+#include "engine/scenecheck.h"
+#include "engine/scenefree.h"
+#include "framework/base/bytes.h"
 #include "units/sysunit.h"
 
-int32_t ChunkElementSize[kChunkElementTypes];
-uint8_t LoaderVersionMajor;
-uint8_t LoaderVersionMinor;
+int32_t ChunkElementSize[kChunkElementTypes] = {1, 1, 2, 4, 4, 8, 12, 16, 256, 12, 16, 20, 64, 1};
+uint8_t LoaderVersionMajor = 1;
+uint8_t LoaderVersionMinor = 2;
 
 namespace {
+
+constexpr uint8_t kTag0 = 'Q';
+constexpr uint8_t kTag1 = 'Z';
+constexpr int kScanStep = 4;
+constexpr int kHeaderRest = kChunkHeaderSize - kScanStep;
+
 LoaderLogSink logSink = nullptr;
+// The load in progress: the single file of the module, as bytes.
+SYS_ByteReader* input = nullptr;
+
+std::string Hex(uint8_t kind) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", kind);
+  return text;
+}
+
+void LogSkipped(uint8_t kind, int32_t index, const char* why) {
+  LoaderLog("[ovx] chunk " + Hex(kind) + " index " + std::to_string(index) + " skipped: " + why);
+}
+
+// Allocation descriptions: only handed to the allocator.
+std::string Description(const _OVX_SCENE* scene, const SceneChunkKind& k, const uint8_t* record) {
+  std::string text(scene->name.view());
+  if (k.section == ChunkSection::Object)
+    text += " " + std::string(reinterpret_cast<const _OVX_OBJECT*>(record)->name.view());
+  else if (k.section == ChunkSection::Light)
+    text += " " + std::string(reinterpret_cast<const _OVX_LIGHT*>(record)->name.view());
+  return text + k.description;
+}
+
+void FreeArray(uint8_t* record, const SceneChunkKind& k) {
+  void** slot = ChunkArrayPointer(record, k);
+  if (k.kind == 0x56) {
+    auto* object = reinterpret_cast<_OVX_OBJECT*>(record);
+    if (object->neighboursplain) {
+      LoaderRelease(*slot);
+      *slot = nullptr;
+      object->neighboursplain = 0;
+    }
+  }
+  if (*slot) MemFree(*slot);
+  *slot = nullptr;
+}
+
+int StoreArray(_OVX_SCENE* scene, const SceneChunkKind& k, uint8_t* record, std::span<const uint8_t> payload) {
+  // A repeated array chunk replaces its predecessor.
+  FreeArray(record, k);
+  if (payload.empty()) return kSceneOk;
+  void* block = MemGet(payload.size(), ShortString(Description(scene, k, record)));
+  if (!block) {
+    LoaderLog("[ovx] out of memory for chunk " + Hex(k.kind));
+    return kSceneNoMemory;
+  }
+  std::memcpy(block, payload.data(), payload.size());
+  *ChunkArrayPointer(record, k) = block;
+  return kSceneOk;
+}
+
+// Kinds 0x05 and 0x06: the count, then a new zero-filled array for it. Every
+// record the count promises needs at least one chunk header after this one,
+// which bounds the count by the bytes left before anything is allocated.
+int StoreCount(_OVX_SCENE* scene, const SceneChunkKind& k, std::span<const uint8_t> payload) {
+  int32_t count = 0;
+  std::memcpy(&count, payload.data(), std::min<size_t>(payload.size(), sizeof count));
+  const uint64_t room = input->remaining() / kChunkHeaderSize;
+  if (count < 0 || uint64_t(count) > room) {
+    LoaderLog("[ovx] chunk " + Hex(k.kind) + ": count " + std::to_string(count) + " does not fit the file");
+    return kSceneDamaged;
+  }
+  const bool materials = k.role == ChunkRole::MaterialCount;
+  const size_t bytes = size_t(count) * (materials ? sizeof(_OVX_MATERIAL) : sizeof(_OVX_OBJECT));
+  if (materials) {
+    MemFree(scene->materials);
+    scene->materialcount = 0;
+  } else {
+    FreeSceneObjects(scene);
+  }
+  if (count == 0) return kSceneOk;
+  void* block = MemGet(bytes, ShortString(std::string(scene->name.view()) + (materials ? " materials" : " objects")));
+  if (!block) {
+    LoaderLog("[ovx] out of memory for chunk " + Hex(k.kind));
+    return kSceneNoMemory;
+  }
+  if (materials) {
+    scene->materials = static_cast<_OVX_MATERIAL*>(block);
+    scene->materialcount = count;
+  } else {
+    scene->objects = static_cast<_OVX_OBJECT*>(block);
+    scene->objectcount = count;
+  }
+  return kSceneOk;
+}
+
+int Store(_OVX_SCENE* scene, const SceneChunkKind& k, int32_t index, std::span<const uint8_t> payload) {
+  if (k.role == ChunkRole::MaterialCount || k.role == ChunkRole::ObjectCount) return StoreCount(scene, k, payload);
+  uint8_t* record = SceneChunkRecord(scene, k.section, index);
+  if (!record) {
+    const bool early = (k.section == ChunkSection::Material && !scene->materials) ||
+                       (k.section == ChunkSection::Object && !scene->objects);
+    LogSkipped(k.kind, index, early ? "before its count" : "index out of range");
+    return kSceneOk;
+  }
+  if (k.role == ChunkRole::Array) return StoreArray(scene, k, record, payload);
+  if (payload.size() > k.width) LogSkipped(k.kind, index, "bytes beyond the field");
+  std::memcpy(record + k.offset, payload.data(), std::min<size_t>(payload.size(), k.width));
+  return kSceneOk;
+}
+
+int ReadChunks(_OVX_SCENE* scene) {
+  while (input->remaining() > 0) {
+    if (input->remaining() < kScanStep) {
+      LoaderLog("[ovx] " + std::to_string(input->remaining()) + " bytes after the last chunk ignored");
+      return kSceneOk;
+    }
+    std::span<const uint8_t> step = input->take(kScanStep);
+    if (step[0] != kTag0 || step[1] != kTag1) continue;
+    int status = ReadSceneChunk(scene, step[2], step[3]);
+    if (status != kSceneOk) return status;
+  }
+  return kSceneOk;
+}
+
+int Load(_OVX_SCENE* scene, std::span<const uint8_t> bytes) {
+  SYS_ByteReader reader(bytes);
+  input = &reader;
+  int status = ReadChunks(scene);
+  input = nullptr;
+  if (status == kSceneOk) status = CheckLoadedScene(scene);
+  if (status != kSceneOk) {
+    LoaderLog("[ovx] load failed");
+    FreeScene(scene);
+    std::memset(scene, 0, sizeof *scene);
+    return status;
+  }
+  PrecalculateScene(scene);
+  return kSceneOk;
+}
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, bool& opened) {
+  opened = false;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  opened = true;
+  uint8_t buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
 }  // namespace
 
 void InitChunkSizes(void) {
   static constexpr int32_t kSizes[kChunkElementTypes] = {1, 1, 2, 4, 4, 8, 12, 16, 256, 12, 16, 20, 64, 1};
-  for (int i = 0; i < kChunkElementTypes; ++i) ChunkElementSize[i] = kSizes[i];
+  std::copy(std::begin(kSizes), std::end(kSizes), ChunkElementSize);
 }
 
 void InitLoaderUnit(void) {
   LoaderVersionMajor = 1;
   LoaderVersionMinor = 2;
   InitChunkSizes();
+}
+
+int ReadSceneChunk(_OVX_SCENE* scene, uint8_t elementType, uint8_t kind) {
+  if (!input || !scene) return kSceneReadError;
+  if (!input->has(kHeaderRest)) {
+    LoaderLog("[ovx] the file ends inside a chunk header");
+    return kSceneReadError;
+  }
+  const int32_t count = input->i32();
+  const int32_t size = input->i32();
+  const int32_t packed = input->i32();
+  const int32_t index = input->i32();
+  const int64_t length = packed != 0 ? packed : size;
+  if (length < 0) {
+    LoaderLog("[ovx] chunk " + Hex(kind) + ": negative size");
+    return kSceneDamaged;
+  }
+  if (uint64_t(length) > input->remaining()) {
+    LoaderLog("[ovx] the file ends inside chunk " + Hex(kind));
+    return kSceneReadError;
+  }
+  std::span<const uint8_t> payload = input->take(uint64_t(length));
+  if (elementType >= kChunkElementTypes) {
+    LogSkipped(kind, index, "unknown element type");
+    return kSceneOk;
+  }
+  if (int64_t(ChunkElementSize[elementType]) * count != size) LoaderLog("Chunk size corruption !");
+  if (packed != 0) return kSceneOk;
+  const SceneChunkKind* k = FindSceneChunkKind(kind);
+  return k ? Store(scene, *k, index, payload) : kSceneOk;
+}
+
+int LoadSceneFromMemory(_OVX_SCENE* scene, const void* data, size_t size, std::string_view name) {
+  if (!scene) return kSceneDamaged;
+  std::memset(scene, 0, sizeof *scene);
+  LoaderLog("[ovx] load: " + std::string(name));
+  return Load(scene, std::span<const uint8_t>(static_cast<const uint8_t*>(data), data ? size : 0));
+}
+
+int LoadScene(_OVX_SCENE* scene, std::string_view fileName) {
+  if (!scene) return kSceneDamaged;
+  std::memset(scene, 0, sizeof *scene);
+  LoaderLog("[ovx] load: " + std::string(fileName));
+  std::vector<uint8_t> bytes;
+  bool opened = false;
+  if (!ReadFile(SceneHostPath(fileName), bytes, opened)) {
+    if (!opened) {
+      LoaderLog("File (" + std::string(fileName) + ") not found.");
+      return kSceneCantOpen;
+    }
+    LoaderLog("[ovx] read error in " + std::string(fileName));
+    return kSceneReadError;
+  }
+  return Load(scene, bytes);
 }
 
 void* LoaderGetMem(size_t size) { return std::calloc(size ? size : 1, 1); }
@@ -43,7 +261,6 @@ void LoaderLog(std::string_view text) {
 
 std::string SceneHostPath(std::string_view name) {
   std::string path(name);
-  for (char& c : path)
-    if (c == '\\') c = '/';
+  std::replace(path.begin(), path.end(), '\\', '/');
   return path;
 }
