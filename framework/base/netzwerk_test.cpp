@@ -2,6 +2,9 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,9 +13,11 @@
 #include <cstdio>
 #include <functional>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "framework/base/log.h"
@@ -29,6 +34,12 @@ int LocalPort(int sock) {
   socklen_t length = sizeof(address);
   if (getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) != 0) return -1;
   return ntohs(address.sin_port);
+}
+
+int OpenDescriptors() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
 }
 
 bool InSet(const SYS_SocketSet_t& set, int sock) {
@@ -148,7 +159,9 @@ TEST_F(Sockets, RefusedConnectReachesTheErrorCallback) {
   SYS_Socket_t client;
   ASSERT_EQ(SYS_SocketNew(&client, kLoopback, LocalPort(bound)), 0);
   WatchEvents(&client);
+  const int before = OpenDescriptors();
   EXPECT_EQ(SYS_SocketConnect(&client), -1);
+  EXPECT_EQ(OpenDescriptors(), before);  // the failed socket is closed (lost resources)
   EXPECT_EQ(errGetLastError(), ERR_SOCK_CONNECT);
   EXPECT_EQ(SYS_SocketGetError(), ECONNREFUSED);
   ASSERT_EQ(events.size(), 2u);
@@ -161,6 +174,18 @@ TEST_F(Sockets, RefusedConnectReachesTheErrorCallback) {
   EXPECT_EQ(errGetLastError(), ERR_BADARG);
   EXPECT_EQ(events.back(), "disconnect:0");
   EXPECT_EQ(client.host, nullptr);
+}
+
+// A second server on the same port: the bind fails and its socket is
+// closed, not left open (lost resources).
+TEST_F(Sockets, ListenOnATakenPortFails) {
+  SYS_Socket_t second;
+  ASSERT_EQ(SYS_SocketNew(&second, kLoopback, port), 0);
+  const int before = OpenDescriptors();
+  EXPECT_EQ(SYS_SocketListen(&second), -1);
+  EXPECT_EQ(errGetLastError(), ERR_SOCK_BIND);
+  EXPECT_EQ(OpenDescriptors(), before);
+  SYS_MemFree(second.host);
 }
 
 TEST_F(Sockets, RefusedArguments) {
@@ -223,12 +248,22 @@ TEST_F(Sockets, NamesThatDoNotResolve) {
 constexpr int kWatched = SYS_SOCKET_SETSIZE - 1;  // the listening socket takes one slot
 constexpr int kLinesEach = 1000;
 constexpr int kLineRoom = 64;
-constexpr char kUnwatchedLine[] = "not watched\n";
 
 std::string LoadLine(int client, int number) {
   char line[kLineRoom];
   std::snprintf(line, sizeof(line), "client %02d says line %04d\n", client, number);
   return line;
+}
+
+// Long enough for any build; a server that keeps the connection open
+// instead fails the check rather than hanging the test.
+constexpr int kPeerCloseWaitMs = 5000;
+
+// The peer closed the connection without sending anything.
+bool SeesClose(int sock) {
+  pollfd readable{sock, POLLIN, 0};
+  char byte;
+  return poll(&readable, 1, kPeerCloseWaitMs) == 1 && recv(sock, &byte, 1, 0) == 0;
 }
 
 struct Tally {
@@ -242,18 +277,20 @@ void AwaitAccepted(std::atomic<int>& accepted, int count) {
 }
 
 // The clients: each connects only once the server took the one before, so
-// the small backlog never drops a connect. Then rounds of one line from
-// every watched client and its echo, and at the end the unwatched client's
-// line, which the server answers outside its set.
+// the small backlog never drops a connect. The one client too many finds
+// its connection closed by the server at once. Then rounds of one line from
+// every watched client and its echo. The last-error code is the whole
+// process's, so this thread judges the calls by their results alone.
 void RunClients(int port, std::atomic<int>& accepted, Tally& tally) {
   std::vector<SYS_Socket_t> clients(kWatched + 1);
   for (int i = 0; i <= kWatched; ++i) {
     if (SYS_SocketNew(&clients[i], kLoopback, port) != 0 || SYS_SocketConnect(&clients[i]) != 0) ++tally.failures;
     AwaitAccepted(accepted, i + 1);
   }
-  SYS_Socket_t& unwatched = clients[kWatched];
-  if (SYS_SocketSend(&unwatched, kUnwatchedLine, int(std::strlen(kUnwatchedLine))) != 0) ++tally.failures;
+  SYS_Socket_t& refused = clients[kWatched];
   char echo[kLineRoom];
+  if (!SeesClose(refused.sock)) ++tally.failures;
+  SYS_SocketClose(&refused);
   for (int number = 0; number < kLinesEach; ++number) {
     for (int i = 0; i < kWatched; ++i) {
       const std::string line = LoadLine(i, number);
@@ -266,17 +303,17 @@ void RunClients(int port, std::atomic<int>& accepted, Tally& tally) {
     }
   }
   for (int i = 0; i < kWatched; ++i) SYS_SocketClose(&clients[i]);
-  if (SYS_SocketFGets(&unwatched, echo, sizeof(echo)) != 0 || std::string(echo) != kUnwatchedLine) ++tally.failures;
-  SYS_SocketClose(&unwatched);
 }
 
+// The connection the full set cannot take is closed at once rather than
+// kept open unwatched (lost resources).
 TEST_F(Sockets, FullSetUnderLoad) {
   std::atomic<int> accepted{0};
   Tally clientTally;
   std::thread clients(RunClients, port, std::ref(accepted), std::ref(clientTally));
 
   std::map<int, SYS_Socket_p> watched;  // by descriptor
-  SYS_Socket_p unwatched = nullptr;
+  int refused = 0;
   Tally serverTally;
   int lines = 0;
   int closed = 0;
@@ -284,17 +321,21 @@ TEST_F(Sockets, FullSetUnderLoad) {
   while (closed < kWatched) {
     SYS_Socket_p record = nullptr;
     if (SYS_SocketAccept(&server, &record) != 0) {
-      ++serverTally.failures;
-      break;
+      // The client thread makes no call while it waits for this answer.
+      const int code = errGetLastError();
+      EXPECT_EQ(code, ERR_SOCK_SETFULL);
+      if (code != ERR_SOCK_SETFULL) {
+        ++serverTally.failures;
+        break;
+      }
+      ++refused;
+      EXPECT_EQ(server.masterSet.count, uint32_t(SYS_SOCKET_SETSIZE));
+      accepted.fetch_add(1);
+      accepted.notify_all();
+      continue;
     }
     if (record->accepted) {
-      if (watched.size() < size_t(kWatched)) {
-        watched[record->sock] = record;
-      } else {
-        unwatched = record;
-        EXPECT_EQ(server.masterSet.count, uint32_t(SYS_SOCKET_SETSIZE));
-        EXPECT_FALSE(InSet(server.masterSet, record->sock));
-      }
+      watched[record->sock] = record;
       accepted.fetch_add(1);
       accepted.notify_all();
       continue;
@@ -315,14 +356,8 @@ TEST_F(Sockets, FullSetUnderLoad) {
     SYS_MemFree(record);
   }
   EXPECT_EQ(server.masterSet.count, 1u);
-  // The connection outside the set still works when read directly.
-  ASSERT_NE(unwatched, nullptr);
-  EXPECT_EQ(SYS_SocketFGets(unwatched, line, sizeof(line)), 0);
-  EXPECT_STREQ(line, kUnwatchedLine);
-  EXPECT_EQ(SYS_SocketSend(unwatched, line, int(std::strlen(line))), 0);
+  EXPECT_EQ(refused, 1);
   clients.join();
-  SYS_SocketClose(unwatched);
-  SYS_MemFree(unwatched);
   for (auto& kept : watched) {
     SYS_SocketClose(kept.second);
     SYS_MemFree(kept.second);
@@ -338,6 +373,262 @@ TEST_F(Sockets, FullSetUnderLoad) {
   EXPECT_EQ(clientTally.failures, 0);
   EXPECT_EQ(clientTally.sent, expected);
   EXPECT_EQ(clientTally.received, expected);
+}
+
+// --- hostile clients --------------------------------------------------------------
+
+void Bump(std::atomic<int>& counter, int by) {
+  counter.fetch_add(by);
+  counter.notify_all();
+}
+
+void AwaitValue(const std::atomic<int>& counter, int value) {
+  for (int seen = counter.load(); seen != value; seen = counter.load()) counter.wait(seen);
+}
+
+void AwaitAtLeast(const std::atomic<int>& counter, int value) {
+  for (int seen = counter.load(); seen < value; seen = counter.load()) counter.wait(seen);
+}
+
+// A plain loopback client, as a hostile peer would be: no framework calls,
+// so the server thread alone touches the last-error code.
+class RawClient {
+ public:
+  explicit RawClient(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    inet_pton(AF_INET, kLoopback, &address.sin_addr);
+    connected_ = fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+  }
+  ~RawClient() {
+    if (fd_ >= 0) close(fd_);
+  }
+  RawClient(RawClient&& other) noexcept : fd_(std::exchange(other.fd_, -1)), connected_(other.connected_) {}
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  bool connected() const { return connected_; }
+  bool Send(const std::string& text) const {
+    return send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size());
+  }
+  // Up to the line feed; what came before the peer's close otherwise.
+  std::string ReadLine() const {
+    std::string line;
+    char byte = 0;
+    while (byte != '\n' && recv(fd_, &byte, 1, 0) == 1) line += byte;
+    return line;
+  }
+  bool SeesClose() const { return ::SeesClose(fd_); }
+  // Sends lines and never reads the echo, until the server takes no more
+  // for a while (it is then stuck sending to us) or the cap is reached.
+  void SendUntilStalled(size_t cap, int stallMs) const {
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    const std::string line(1023, 'x');
+    const std::string chunk = line + '\n';
+    for (size_t sent = 0; sent < cap;) {
+      const ssize_t n = send(fd_, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+      if (n > 0) {
+        sent += size_t(n);
+        continue;
+      }
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return;
+      pollfd room{fd_, POLLOUT, 0};
+      if (poll(&room, 1, stallMs) == 0) return;
+    }
+  }
+  // Goes away with a reset, as a client that dies with unread data does.
+  void Reset() {
+    const linger abort{1, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+    close(std::exchange(fd_, -1));
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+// A line echo server on the socket API in a thread of its own. It reads
+// with SYS_SocketRead and assembles the lines itself, so a peer that sends
+// half a line holds nobody up (SYS_SocketFGets would wait for the rest).
+class EchoServer {
+ public:
+  EchoServer(SYS_Socket_t& server, int port) : port_(port), thread_([this, &server] { Run(server); }) {}
+  ~EchoServer() {
+    stop_ = true;
+    RawClient wake(port_);  // any new connection ends the server's wait
+    thread_.join();
+  }
+  EchoServer(const EchoServer&) = delete;
+  EchoServer& operator=(const EchoServer&) = delete;
+
+  const std::atomic<int>& handled() const { return handled_; }  // accept outcomes
+  const std::atomic<int>& open() const { return open_; }        // connections kept
+  int refused() const { return refused_; }
+  int failures() const { return failures_; }
+
+ private:
+  struct Connection {
+    SYS_Socket_p record;
+    std::string pending;  // a line that has not arrived whole
+  };
+  static constexpr int kChunk = 4096;
+
+  void Run(SYS_Socket_t& server) {
+    while (!stop_) {
+      SYS_Socket_p record = nullptr;
+      if (SYS_SocketAccept(&server, &record) != 0) {
+        if (errGetLastError() == ERR_SOCK_SETFULL) {
+          ++refused_;
+          Bump(handled_, 1);
+          continue;
+        }
+        ++failures_;
+        break;
+      }
+      if (record->accepted) {
+        connections_[record->sock] = {record, {}};
+        Bump(open_, 1);
+        Bump(handled_, 1);
+        continue;
+      }
+      const auto found = connections_.find(record->sock);
+      if (found != connections_.end()) Serve(record, found);
+      SYS_MemFree(record);
+    }
+    while (!connections_.empty()) Drop(connections_.begin());
+  }
+
+  void Serve(SYS_Socket_p data, std::map<int, Connection>::iterator connection) {
+    char chunk[kChunk];
+    const int got = SYS_SocketRead(data, chunk, sizeof(chunk));
+    if (got <= 0) return Drop(connection);
+    std::string& pending = connection->second.pending;
+    pending.append(chunk, size_t(got));
+    size_t end;
+    while ((end = pending.find('\n')) != std::string::npos) {
+      if (SYS_SocketSend(connection->second.record, pending.data(), int(end + 1)) != 0) return Drop(connection);
+      pending.erase(0, end + 1);
+    }
+  }
+
+  void Drop(std::map<int, Connection>::iterator connection) {
+    SYS_SocketClose(connection->second.record);
+    SYS_MemFree(connection->second.record);
+    connections_.erase(connection);
+    Bump(open_, -1);
+  }
+
+  const int port_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> handled_{0};
+  std::atomic<int> open_{0};
+  std::atomic<int> refused_{0};
+  std::atomic<int> failures_{0};
+  std::map<int, Connection> connections_;  // the server thread's alone
+  std::thread thread_;                     // last: starts once the rest is ready
+};
+
+constexpr int kHeld = 200;
+constexpr int kBurst = 500;
+constexpr int kBurstAhead = 6;  // connects in flight: the backlog of 8 drops none
+constexpr size_t kFloodCap = size_t(64) << 20;
+constexpr int kStallMs = 200;
+
+// Hostile clients on loopback leave no descriptor behind and do not keep the
+// server from the others, as far as blocking calls allow: connections the
+// full set cannot take are closed at once (lost resources, before: kept open
+// unwatched for good).
+TEST_F(Sockets, HostileClientsLeaveNoDescriptorBehind) {
+  const int before = OpenDescriptors();
+  {
+    EchoServer echo(server, port);
+    int handled = 0;
+    // Connects one client and waits until the server has taken or refused it.
+    auto arrive = [&] {
+      RawClient client(port);
+      EXPECT_TRUE(client.connected());
+      AwaitAtLeast(echo.handled(), ++handled);
+      return client;
+    };
+
+    // Many clients held open: the set takes what it can, the rest learn of
+    // their close at once, and the watched ones are served.
+    std::vector<RawClient> held;
+    for (int i = 0; i < kHeld; ++i) held.push_back(arrive());
+    ASSERT_EQ(echo.refused(), kHeld - kWatched);
+    EXPECT_EQ(echo.open().load(), kWatched);
+    for (int i = kWatched; i < kHeld; ++i) EXPECT_TRUE(held[size_t(i)].SeesClose()) << i;
+    for (int i = 0; i < kWatched; ++i) {
+      const std::string line = "held " + std::to_string(i) + "\n";
+      EXPECT_TRUE(held[size_t(i)].Send(line));
+      EXPECT_EQ(held[size_t(i)].ReadLine(), line);
+    }
+    EXPECT_TRUE(arrive().SeesClose());  // a newcomer meanwhile is not left hanging
+    held.clear();
+    AwaitValue(echo.open(), 0);
+    EXPECT_EQ(OpenDescriptors(), before);
+
+    // A burst of clients that connect and close at once.
+    const int burstStart = handled;
+    for (int i = 0; i < kBurst; ++i) {
+      { RawClient gone(port); }
+      AwaitAtLeast(echo.handled(), burstStart + i + 1 - kBurstAhead);
+    }
+    AwaitAtLeast(echo.handled(), handled += kBurst);
+    AwaitValue(echo.open(), 0);
+    EXPECT_EQ(OpenDescriptors(), before);
+
+    // Half a line holds nobody up; the rest completes it.
+    RawClient half = arrive();
+    EXPECT_TRUE(half.Send("half a li"));
+    RawClient good = arrive();
+    EXPECT_TRUE(good.Send("whole line\n"));
+    EXPECT_EQ(good.ReadLine(), "whole line\n");
+    EXPECT_TRUE(half.Send("ne\n"));
+    EXPECT_EQ(half.ReadLine(), "half a line\n");
+
+    // A client that never reads stalls the server's send until it goes;
+    // then the others are served again.
+    RawClient deaf = arrive();
+    deaf.SendUntilStalled(kFloodCap, kStallMs);
+    deaf.Reset();
+    AwaitValue(echo.open(), 2);
+    EXPECT_TRUE(good.Send("still here\n"));
+    EXPECT_EQ(good.ReadLine(), "still here\n");
+    RawClient late = arrive();
+    EXPECT_TRUE(late.Send("late\n"));
+    EXPECT_EQ(late.ReadLine(), "late\n");
+    EXPECT_EQ(echo.failures(), 0);
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// The line reader waits for the rest of a half line, however long it takes:
+// the whole line comes back, nothing of it is lost or handed back early.
+TEST_F(Sockets, LineReaderWaitsForTheRestOfAHalfLine) {
+  RawClient client(port);
+  ASSERT_TRUE(client.connected());
+  SYS_Socket_p conn = nullptr;
+  ASSERT_EQ(SYS_SocketAccept(&server, &conn), 0);
+  ASSERT_TRUE(client.Send("ab"));
+  pollfd arrived{conn->sock, POLLIN, 0};
+  ASSERT_EQ(poll(&arrived, 1, -1), 1);
+  char line[16] = {};
+  int result = 1;
+  std::thread reader([&] { result = SYS_SocketFGets(conn, line, sizeof(line)); });
+  // Once the reader has taken both bytes it waits on the socket.
+  for (int queued = 1; queued > 0;) {
+    ASSERT_EQ(ioctl(conn->sock, FIONREAD, &queued), 0);
+    if (queued > 0) std::this_thread::yield();
+  }
+  ASSERT_TRUE(client.Send("c\n"));
+  reader.join();
+  EXPECT_EQ(result, 0);
+  EXPECT_STREQ(line, "abc\n");
+  SYS_SocketClose(conn);
+  SYS_MemFree(conn);
 }
 
 }  // namespace
