@@ -264,7 +264,7 @@ TEST_F(Cpu, VendorAndKnownProcessorNames) {
   for (const auto& c : cases) {
     Detected d = Detect({}, c.vendor, c.signature);
     EXPECT_TRUE(Contains(d.out, c.line)) << d.out;
-    EXPECT_TRUE(Contains(d.out, "[cpu][cpu.cpp:")) << d.out;
+    EXPECT_TRUE(Contains(d.out, "[cpu][cpu:")) << d.out;
     EXPECT_TRUE(Contains(d.out, ":SYS_GetCPU()]  --- determine cpu capabilities\n")) << d.out;
   }
 }

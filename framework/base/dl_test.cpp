@@ -85,7 +85,7 @@ TEST(Dl, ModuleIsInitialisedOnceAndReusedByName) {
   });
   ASSERT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err, "");
-  auto dl = LinesWith(r.out, "[dl][dl.cpp:");
+  auto dl = LinesWith(r.out, "[dl][dl:");
   ASSERT_EQ(dl.size(), 5u) << r.out;
   EXPECT_TRUE(Contains(dl[0], ":SYS_DlOpen()] Load lib: Modules\\testmod-w32.so")) << dl[0];
   EXPECT_TRUE(Contains(dl[1], "] address: 0x")) << dl[1];

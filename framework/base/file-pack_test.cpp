@@ -319,7 +319,7 @@ TEST(PackLog, RefusalsSayWhy) {
       });
       ASSERT_EQ(r.exitCode, 0) << c.what << r.err;
       const std::string log = qt::ReadFile(dir / "debug.log");
-      EXPECT_NE(log.find(std::string("[wrn][file-pack][file-pack.cpp:")), std::string::npos) << c.what << log;
+      EXPECT_NE(log.find(std::string("[wrn][file-pack][file-pack:")), std::string::npos) << c.what << log;
       EXPECT_NE(log.find(c.reason), std::string::npos) << c.what << log;
       EXPECT_EQ(r.out.find(c.reason) != std::string::npos, std::strcmp(logSwitch, "-c") == 0) << c.what << r.out;
     }

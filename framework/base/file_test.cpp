@@ -466,7 +466,7 @@ TEST(FileLayer, LogLines) {
     });
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string log = qt::ReadFile(dir / "debug.log");
-    const bool has = log.find("[file][file.cpp:") != std::string::npos;
+    const bool has = log.find("[file][file:") != std::string::npos;
     EXPECT_EQ(has, fileSwitch) << log;
     if (!fileSwitch) continue;
     for (const char* part : {"opening a.txt...\n", "open new pack: data\n", "[SYS_FileOpen_dir] open : a.txt -> data/a.txt\n",

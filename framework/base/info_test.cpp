@@ -213,7 +213,7 @@ TEST(Info, LogStartDescribesTheSystem) {
     });
     ASSERT_EQ(r.exitCode, 0);
     bool shown = std::string(sw) != "-debug-cpu";
-    EXPECT_EQ(Contains(r.out, "[info][info.cpp:"), shown) << sw;
+    EXPECT_EQ(Contains(r.out, "[info][info:"), shown) << sw;
     EXPECT_EQ(Contains(r.out, ":SYS_DetectSystem()] OS type: Microsoft Windows (TM)\n"), shown) << sw;
     EXPECT_EQ(Contains(r.out, "] Distrib: Windows 7 Professional Service Pack 1 (Build 7601)\n"), shown) << sw;
     EXPECT_EQ(Contains(r.out, "] Kernel version: 6.1\n"), shown) << sw;
@@ -221,7 +221,7 @@ TEST(Info, LogStartDescribesTheSystem) {
     EXPECT_EQ(Contains(r.out, " KB\n"), shown) << sw;
     EXPECT_EQ(Contains(r.out, "] Free memory: "), shown) << sw;
     // The processor lines follow their own switch.
-    EXPECT_EQ(Contains(r.out, "[cpu][cpu.cpp:"), std::string(sw) != "-debug-info") << sw;
+    EXPECT_EQ(Contains(r.out, "[cpu][cpu:"), std::string(sw) != "-debug-info") << sw;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -134,23 +135,23 @@ void Remember(int code, const char* text) {
 
 // The position field of a framework line names the framework function whose
 // line it is, never a helper that writes it on that function's behalf.
-// The "%s()" fields of the log's positions "[...][file.cpp:line:function()]".
+// The positions "[module:line:function()]" of a log's framework lines, as
+// (module, function) pairs.
+std::set<std::pair<std::string, std::string>> Positions(const std::string& log) {
+  static const std::regex position(R"(\]\[([^\]\[:]+):([0-9]+):([A-Za-z0-9_]+)\(\)\])");
+  std::set<std::pair<std::string, std::string>> found;
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), position); it != std::sregex_iterator(); ++it)
+    found.emplace((*it)[1].str(), (*it)[3].str());
+  return found;
+}
+
 std::set<std::string> PositionFunctions(const std::string& log) {
   std::set<std::string> functions;
-  for (size_t at = log.find(".cpp:"); at != std::string::npos; at = log.find(".cpp:", at + 1)) {
-    size_t digits = at + 5;
-    size_t colon = digits;
-    while (colon < log.size() && std::isdigit(static_cast<unsigned char>(log[colon]))) ++colon;
-    if (colon == digits || colon >= log.size() || log[colon] != ':') continue;
-    const size_t close = log.find("()]", colon);
-    const size_t lineEnd = log.find('\n', colon);
-    if (close == std::string::npos || close > lineEnd) continue;
-    functions.insert(log.substr(colon + 1, close - colon - 1));
-  }
+  for (const auto& [module, function] : Positions(log)) functions.insert(function);
   return functions;
 }
 
-TEST(Log, PositionsNameFrameworkFunctions) {
+TEST(Log, PositionsNameTheModuleAndTheFrameworkFunction) {
   qt::TempDir dir;
   auto r = InBase(dir, {"-v", "-debug-all", "-debug-file", "-debug-base"}, [] {
     mkdir("folder", 0777);
@@ -169,6 +170,17 @@ TEST(Log, PositionsNameFrameworkFunctions) {
   });
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string log = qt::ReadFile(dir / "debug.log");
+  // The module slot carries the module's name as a bare word, never a file
+  // name with its extension.
+  const std::set<std::string> baseModules = {"file", "file-regularfile", "file-dir", "file-pack", "cfg",
+                                             "time", "main", "log",  "mem",  "dl", "info", "cpu", "str",
+                                             "netzwerk", "thread", "lang", "list", "xml", "z"};
+  std::set<std::string> modules;
+  for (const auto& [module, function] : Positions(log)) {
+    EXPECT_EQ(baseModules.count(module), 1u) << module << "\n" << log;
+    modules.insert(module);
+  }
+  for (const char* expected : {"main", "file", "file-pack"}) EXPECT_EQ(modules.count(expected), 1u) << expected;
   const std::set<std::string> functions = PositionFunctions(log);
   for (const char* expected : {"SYS_BaseInit", "SYS_FilePackOpen_pack", "SYS_FilePackOpenMem", "SYS_FileOpen"})
     EXPECT_EQ(functions.count(expected), 1u) << expected << "\n" << log;

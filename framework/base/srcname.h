@@ -1,5 +1,7 @@
-// The base name of a source file, for log lines and allocation records.
+// Source names: the base name of a source file for allocation records, and
+// the module name that framework log lines carry.
 #pragma once
+#include <cstddef>
 
 constexpr const char* SYS_SrcName(const char* path) {
   const char* base = path;
@@ -8,8 +10,40 @@ constexpr const char* SYS_SrcName(const char* path) {
   return base;
 }
 
+// A module's name is its source file's name without folder and extension
+// ("xml", "widget-font", "FSS_Music"). The text is made at compile time and
+// kept in a static array of the size of the path.
+template <std::size_t N>
+struct SYS_SrcStem_t {
+  char text[N]{};
+};
+template <std::size_t N>
+constexpr SYS_SrcStem_t<N> SYS_SrcStemOf(const char (&path)[N]) {
+  std::size_t base = 0;
+  for (std::size_t i = 0; i + 1 < N; ++i)
+    if (path[i] == '/' || path[i] == '\\') base = i + 1;
+  std::size_t end = N - 1;
+  for (std::size_t i = N - 1; i > base; --i)
+    if (path[i - 1] == '.') {
+      end = i - 1;
+      break;
+    }
+  SYS_SrcStem_t<N> stem;
+  for (std::size_t i = base; i < end; ++i) stem.text[i - base] = path[i];
+  return stem;
+}
+#define SYS_SRC_STEM                                             \
+  ([]() -> const char* {                                         \
+    static constexpr auto stem_ = SYS_SrcStemOf(__FILE__);       \
+    return stem_.text;                                           \
+  }())
+
+// The module a log line names. A file that carries part of another module
+// (the DXT decoders of the DDS filter) redefines it after its includes.
+#define SYS_LOG_MODULE SYS_SRC_STEM
+
 // Source position of a framework log line: "[tag][%s:%d:%s()] ..."
-#define SYS_LOGPOS SYS_SrcName(__FILE__), __LINE__, __func__
+#define SYS_LOGPOS SYS_LOG_MODULE, __LINE__, __func__
 // The same for a helper that logs on behalf of a framework function: the
 // line names that function, not the helper.
-#define SYS_LOGPOS_AS(fn) SYS_SrcName(__FILE__), __LINE__, (fn)
+#define SYS_LOGPOS_AS(fn) SYS_LOG_MODULE, __LINE__, (fn)

@@ -173,7 +173,7 @@ SYS_Thread_p SYS_ThreadSelf(void) {
     self = FindById(GetCurrentThreadId());
   }
   if (!self) {
-    SYS_DbgPrintf(0, "[thread] (%s:%d) !!! list is NULL\n", SYS_SrcName(__FILE__), __LINE__);
+    SYS_DbgPrintf(0, "[thread] (%s:%d) !!! list is NULL\n", SYS_LOG_MODULE, __LINE__);
     plat::Exit(1);
   }
   return self;

@@ -307,10 +307,6 @@ TagKind KindOf(std::string_view tag) {
   return TagKind::kStart;
 }
 
-void Log(const char* what, int line) {
-  SYS_DbgMessage(XmlDetail(), "[xml][%s:%d:%s()] %s\n", SYS_SrcName(__FILE__), line, "SYS_XMLParse", what);
-}
-
 // One tag at text[begin..end] (its ">"); returns where the scan resumes, or
 // kNotFound when the text is used up. `ok` turns false when out of memory.
 size_t ProcessTag(SYS_XML_t* xml, std::string_view text, size_t begin, size_t end, Scratch& scratch, bool& ok) {
@@ -318,7 +314,7 @@ size_t ProcessTag(SYS_XML_t* xml, std::string_view text, size_t begin, size_t en
   char* name = scratch.tag();
   switch (KindOf(tag)) {
     case TagKind::kEnd:
-      Log("process close tag", __LINE__);
+      XML_LOG_AS(XmlDetail(), "SYS_XMLParse", " process close tag\n");
       if (xml->close_cb) {
         ok = SplitTag(xml, tag, name, scratch.attributes());
         if (ok) xml->close_cb(xml, name);
@@ -329,10 +325,10 @@ size_t ProcessTag(SYS_XML_t* xml, std::string_view text, size_t begin, size_t en
     case TagKind::kComment:
       // It ends at its first ">" like any tag: the rest of a comment that
       // holds one is read as text and tags.
-      Log("comment", __LINE__);
+      XML_LOG_AS(XmlDetail(), "SYS_XMLParse", " comment\n");
       return end + 1;
     case TagKind::kEmptyElement:
-      Log("process standalone tag", __LINE__);
+      XML_LOG_AS(XmlDetail(), "SYS_XMLParse", " process standalone tag\n");
       ok = SplitTag(xml, tag, name, scratch.attributes());
       if (!ok) return kNotFound;
       if (xml->open_cb) xml->open_cb(xml, name, xml->attr_count, xml->attr_names, xml->attr_values);
@@ -341,7 +337,7 @@ size_t ProcessTag(SYS_XML_t* xml, std::string_view text, size_t begin, size_t en
     case TagKind::kStart:
       break;
   }
-  Log("process complex tag", __LINE__);
+  XML_LOG_AS(XmlDetail(), "SYS_XMLParse", " process complex tag\n");
   ok = SplitTag(xml, tag, name, scratch.attributes());
   if (!ok) return kNotFound;
   if (xml->open_cb) xml->open_cb(xml, name, xml->attr_count, xml->attr_names, xml->attr_values);

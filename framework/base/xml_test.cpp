@@ -519,7 +519,7 @@ TEST(XmlLog, Lines) {
     });
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string log = qt::ReadFile(dir / "debug.log");
-    EXPECT_EQ(log.find("[xml][xml.cpp:") != std::string::npos, xmlSwitch) << log;
+    EXPECT_EQ(log.find("[xml][xml:") != std::string::npos, xmlSwitch) << log;
     if (!xmlSwitch) continue;
     const size_t mark = r.out.find("buffer ") + 7;
     const std::string buffer = r.out.substr(mark, r.out.find('\n', mark) - mark);

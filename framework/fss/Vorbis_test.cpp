@@ -124,7 +124,7 @@ TEST_F(VorbisTest, LogsTheStreamItOpens) {
   for (const std::string& line : qt::SplitLines(qt::ReadFile(log)))
     if (line.rfind("[vorbis]", 0) == 0) lines.push_back(line);
   ASSERT_EQ(lines.size(), 4u);
-  const std::string at = "[vorbis][Vorbis.cpp:";
+  const std::string at = "[vorbis][Vorbis:";
   const std::vector<std::string> texts = {"stream: " + name, " - channels: 2", " - rate: 44100Hz",
                                           " - size: 1764000 bytes"};
   for (size_t i = 0; i < lines.size(); ++i) {

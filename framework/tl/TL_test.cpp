@@ -492,7 +492,7 @@ TEST(LoaderLog, VerboseLines) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::vector<std::string> tails, functions;
   for (const auto& l : r.lines) {
-    EXPECT_EQ(l.rfind("[TL][TL.cpp:", 0), 0u) << l;
+    EXPECT_EQ(l.rfind("[TL][TL:", 0), 0u) << l;
     tails.push_back(l.substr(l.find("()] ") + 4));
     functions.push_back(FunctionField(l));
   }

@@ -330,7 +330,7 @@ TEST(CacheLog, LinesOfTheCache) {
   });
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.log.find(":tmLoad()]  ! texture loading error: 1\n"), std::string::npos) << run.log;
-  EXPECT_NE(run.log.find("[TM][TM.cpp:"), std::string::npos);
+  EXPECT_NE(run.log.find("[TM][TM:"), std::string::npos);
   EXPECT_NE(run.log.find(":tmUpload()] Texture upload error: 1280 (0x0500)\n"), std::string::npos) << run.log;
   EXPECT_NE(run.log.find(":tmUpload()]  - node's name: dxt\n"), std::string::npos);
   EXPECT_EQ(run.log.find("New node"), std::string::npos);

@@ -194,7 +194,7 @@ TEST(Converters, ScaleLogsAndNeverEnlarges) {
                                              "!!! --- scale to 16x4", "!!! Scale ... please implement me.",
                                              "!!! --- scale to 4x4"}));
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0].rfind("[TL][converters.cpp:", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[0].rfind("[TL][converters:", 0), 0u) << lines[0];
 }
 
 }  // namespace

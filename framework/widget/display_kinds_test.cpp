@@ -521,7 +521,7 @@ TEST_F(WidgetDisplayKinds, StylesCopyingStylesFreeNothingTheyShare) {
 
 // --- log lines ------------------------------------------------------------------------------------
 
-// A log line with its source line numbers ("x.cpp:37:") written as "#" and
+// A log line with its source line numbers ("[widget-line:37:") written as "#" and
 // the sequence numbers (nine digits and more; the tests before this one in
 // the run decide them) as "SEQ".
 std::string Normalised(const std::string& line) {
@@ -534,7 +534,7 @@ std::string Normalised(const std::string& line) {
       out += line[at++];
       continue;
     }
-    const bool lineNumber = out.size() >= 5 && out.compare(out.size() - 5, 5, ".cpp:") == 0;
+    const bool lineNumber = !out.empty() && out.back() == ':' && end < line.size() && line[end] == ':';
     out += lineNumber ? "#" : end - at >= kSeqDigits ? "SEQ" : line.substr(at, end - at);
     at = end;
   }
@@ -559,30 +559,30 @@ TEST_F(WidgetDisplayKinds, KindsLogWithTheirFileNames) {
   // The loader's own lines are left out; line and sequence numbers vary.
   std::vector<std::string> lines;
   for (const std::string& line : qt::SplitLines(qt::ReadFile(log))) {
-    if (line.rfind("[widget][widget.cpp:", 0) == 0) continue;
+    if (line.rfind("[widget][widget:", 0) == 0) continue;
     lines.push_back(Normalised(line));
   }
   const std::string dejavu = kDejaVu;
   EXPECT_EQ(lines, (std::vector<std::string>{
-                       "[widget][line][widget-line.cpp:#:widget_init()]  - new widget: LINE (4) : 1, 2 3, 4 2.000000",
-                       "[widget][img][widget-img.cpp:#:widget_init()]  ! widget_img: texture is not defined.",
-                       "[widget][img][widget-img.cpp:#:widget_init()]  - new widget: IMG (2) : (null) 0, 0, SEQ 0x0 0",
-                       "[widget][img][widget-img.cpp:#:widget_init()]  - new widget: IMG (2) : pic.tga 0, 0, SEQ 0x0 0",
-                       "[widget][frame][widget-frame.cpp:#:widget_init()]  - new widget: FRAME (3) : 0, 0, SEQ 9x0",
-                       "[widget][font][widget-font.cpp:#:widget_init()]  - new widget: FONT (6) : " + dejavu +
+                       "[widget][line][widget-line:#:widget_init()]  - new widget: LINE (4) : 1, 2 3, 4 2.000000",
+                       "[widget][img][widget-img:#:widget_init()]  ! widget_img: texture is not defined.",
+                       "[widget][img][widget-img:#:widget_init()]  - new widget: IMG (2) : (null) 0, 0, SEQ 0x0 0",
+                       "[widget][img][widget-img:#:widget_init()]  - new widget: IMG (2) : pic.tga 0, 0, SEQ 0x0 0",
+                       "[widget][frame][widget-frame:#:widget_init()]  - new widget: FRAME (3) : 0, 0, SEQ 9x0",
+                       "[widget][font][widget-font:#:widget_init()]  - new widget: FONT (6) : " + dejavu +
                            " id: 7 bold: 0 italic: 0 encoding: 1",
-                       "[widget][font][widget-font.cpp:#:widget_init()]    - font file: " + dejavu,
-                       "[widget][font][widget-font.cpp:#:widget_init()]  - new widget: FONT (6) : x id: 0 bold: 0 "
+                       "[widget][font][widget-font:#:widget_init()]    - font file: " + dejavu,
+                       "[widget][font][widget-font:#:widget_init()]  - new widget: FONT (6) : x id: 0 bold: 0 "
                        "italic: 0 encoding: 20",
-                       "[widget][font][widget-font.cpp:#:widget_init()]    - font file: /nowhere/none.ttf",
-                       "[widget][font][widget-font.cpp:#:widget_init()]  ! not enough memory for font.",
-                       "[widget][label][widget-label.cpp:#:widget_init()]  - new widget: LABEL (5) : 0, 0, SEQ 0x0 "
+                       "[widget][font][widget-font:#:widget_init()]    - font file: /nowhere/none.ttf",
+                       "[widget][font][widget-font:#:widget_init()]  ! not enough memory for font.",
+                       "[widget][label][widget-label:#:widget_init()]  - new widget: LABEL (5) : 0, 0, SEQ 0x0 "
                        "title: 't'",
                        "   - texture id: label-SEQ",
-                       "[widget][label][widget-label.cpp:#:widget_init()]  ! font id not found.",
-                       "[widget][style][widget-style.cpp:#:widget_init()]  - new widget: STYLE (10) : (null) id: 5",
-                       "[widget][style][widget-style.cpp:#:widget_init()]  ! cannot load font: /nowhere/none.ttf",
-                       "[widget][style][widget-style.cpp:#:widget_init()]  ! not enough memory for font.",
+                       "[widget][label][widget-label:#:widget_init()]  ! font id not found.",
+                       "[widget][style][widget-style:#:widget_init()]  - new widget: STYLE (10) : (null) id: 5",
+                       "[widget][style][widget-style:#:widget_init()]  ! cannot load font: /nowhere/none.ttf",
+                       "[widget][style][widget-style:#:widget_init()]  ! not enough memory for font.",
                    }));
 }
 

@@ -82,7 +82,7 @@ int widget_button_init(widget_t* w, int count, char** names, char** values) {
   if (wdgParseParams(w, count, names, values, 1) != 0) return -1;
   if (w->src) {
     WIDGET_BUTTON_LOG_AS(SYS_DBG_MSG, "widget_init", "  button texture: %s\n", w->src);
-  } else if (wdgSetUpLabel(w, "button", SYS_SrcName(__FILE__), __LINE__) != 0) {
+  } else if (wdgSetUpLabel(w, "button", SYS_LOG_MODULE, __LINE__) != 0) {
     return -1;
   }
   WIDGET_BUTTON_LOG_AS(SYS_DBG_MSG, "widget_init",

@@ -165,7 +165,7 @@ intptr_t WindowOption(wm_window_t* w, uint32_t option, intptr_t value, const cha
       return 0;
     case WM_OPT_FULLSCREEN:
       w->fullscreen = value != 0;
-      if (w->hwnd) WM_LOG_AS(Detail(), fn, "  ! TODO: switch fullscreen (%s:%d)\n", SYS_SrcName(__FILE__), __LINE__);
+      if (w->hwnd) WM_LOG_AS(Detail(), fn, "  ! TODO: switch fullscreen (%s:%d)\n", SYS_LOG_MODULE, __LINE__);
       return 0;
     case WM_OPT_TITLE: SetTitle(w, reinterpret_cast<const char*>(value)); return 0;
     case WM_OPT_FRAMELESS: SetFrameless(w, value != 0); return 0;

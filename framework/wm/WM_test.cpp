@@ -380,9 +380,9 @@ TEST(FullscreenOption, LogsTheTodoLineOfWmOptions) {
     _exit(w->fullscreen == 1 ? 0 : 12);
   });
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  // "[wm][WM.cpp:<line>:wmOptions()]  ! TODO: switch fullscreen (WM.cpp:<line>)"
-  const std::string head = "[wm][WM.cpp:";
-  const std::string middle = ":wmOptions()]  ! TODO: switch fullscreen (WM.cpp:";
+  // "[wm][WM:<line>:wmOptions()]  ! TODO: switch fullscreen (WM:<line>)"
+  const std::string head = "[wm][WM:";
+  const std::string middle = ":wmOptions()]  ! TODO: switch fullscreen (WM:";
   size_t at = run.log.find(middle);
   ASSERT_NE(at, std::string::npos) << run.log;
   size_t lineStart = run.log.rfind(head, at);
@@ -432,9 +432,9 @@ TEST(OnDisplay, CreateShowSwapHideDestroy) {
     _exit(0);
   });
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.log.find("[wm][WM.cpp:"), std::string::npos);
+  EXPECT_NE(run.log.find("[wm][WM:"), std::string::npos);
   EXPECT_NE(run.log.find("]   - initialize WGL subsystem...\n"), std::string::npos);
-  EXPECT_NE(run.log.find("[wm][gl][wgl.cpp:"), std::string::npos);
+  EXPECT_NE(run.log.find("[wm][gl][wgl:"), std::string::npos);
   EXPECT_NE(run.log.find(" ... loaded.\n"), std::string::npos);
   EXPECT_EQ(wmtest::CountOf(run.log, "[gl_stub]  ! load GL module.\n"), 1);
   EXPECT_NE(run.log.find("()]  - GL_RENDERER: "), std::string::npos) << run.log;
@@ -443,7 +443,7 @@ TEST(OnDisplay, CreateShowSwapHideDestroy) {
   // The report's lines name the framework function that made the context.
   EXPECT_NE(run.log.find(":wmShowWindow()]  - GL_RENDERER: "), std::string::npos);
   EXPECT_NE(run.log.find(":wmShowWindow()]  - GL_MAX_TEXTURE_UNITS: "), std::string::npos);
-  EXPECT_NE(run.log.find("[wm][dm][dm.cpp:"), std::string::npos);
+  EXPECT_NE(run.log.find("[wm][dm][dm:"), std::string::npos);
   EXPECT_NE(run.log.find("ScreenSaver & DPMS disabled.\n"), std::string::npos);
 }
 

@@ -129,7 +129,7 @@ TEST_F(Adapter, LogLines) {
     char* name = ddGetDriverName();
     SYS_MemFree(name);
   });
-  EXPECT_NE(run.log.find("[wm][ddraw][ddraw.cpp:"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("[wm][ddraw][ddraw:"), std::string::npos) << run.log;
   EXPECT_NE(run.log.find("()] Total video memory: 256 MB\n"), std::string::npos) << run.log;
   EXPECT_NE(run.log.find("()] Free video memory: 100 MB\n"), std::string::npos);
   EXPECT_NE(run.log.find("()] Direct3D adapters: 2\n"), std::string::npos);

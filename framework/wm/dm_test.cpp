@@ -206,7 +206,7 @@ TEST(Dpms, LogLines) {
     dpmsInit();
     dpmsEnable(0);
   });
-  EXPECT_NE(run.log.find("[wm][dpms][dpms.cpp:"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("[wm][dpms][dpms:"), std::string::npos) << run.log;
   EXPECT_NE(run.log.find("()] ScreenSaver: 1 (1)\n"), std::string::npos) << run.log;
   EXPECT_NE(run.log.find("()] DPMS: 0 (0)\n"), std::string::npos);
   EXPECT_NE(run.log.find("()] ScreenSaver & DPMS disabled.\n"), std::string::npos);
