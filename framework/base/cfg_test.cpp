@@ -5,6 +5,8 @@
 #include <clocale>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/base/log.h"
 #include "framework/base/mem.h"
@@ -103,14 +105,31 @@ TEST(ConfigFile, LoadsTheEdgeCases) {
   SYS_MemFree(v.empty);
 }
 
-TEST(ConfigFile, MissingFileFailsWithoutTheCallback) {
-  static int calls = 0;
-  errSetCallback([](int, const char*) { ++calls; });
+// A file that cannot be opened fails in the file layer, which tells the
+// error callback its code and the file's name; the load keeps that code.
+TEST(ConfigFile, FilesThatCannotBeOpenedReachTheErrorCallback) {
+  static std::vector<std::pair<int, std::string>> reported;
+  errSetCallback([](int code, const char* text) { reported.emplace_back(code, text ? text : "(null)"); });
+  qt::TempDir dir;
+  const std::string missing = dir / "missing.cfg";
+  const std::string unwritable = dir / "no-folder/out.cfg";
   int32_t x = 0;
   SYS_CFG_t table[] = {{"x", &x, SYS_CFG_INT, nullptr}, {nullptr, nullptr, 0, nullptr}};
-  EXPECT_EQ(SYS_CfgLoad("/no/such/file.cfg", table), -1);
-  EXPECT_EQ(errGetLastError(), 1);
-  EXPECT_EQ(calls, 0);
+  struct Case {
+    const char* what;
+    int (*call)(const char* path, SYS_CFG_t* table);
+    const std::string& path;
+    int code;
+  } cases[] = {
+      {"load of a missing file", SYS_CfgLoad, missing, ERR_UNSUPPORTED},  // no handler has the name
+      {"save into a missing folder", SYS_CfgSave, unwritable, ERR_CANTOPEN},
+  };
+  for (const Case& c : cases) {
+    reported.clear();
+    EXPECT_EQ(c.call(c.path.c_str(), table), -1) << c.what;
+    EXPECT_EQ(errGetLastError(), c.code) << c.what;
+    EXPECT_EQ(reported, (std::vector<std::pair<int, std::string>>{{c.code, c.path}})) << c.what;
+  }
   errSetCallback(nullptr);
 }
 
