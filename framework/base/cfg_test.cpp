@@ -133,6 +133,9 @@ TEST(ConfigFile, FilesThatCannotBeOpenedReachTheErrorCallback) {
   errSetCallback(nullptr);
 }
 
+// The locale is never switched: leaving it at the environment's afterwards
+// would make every later number text of the process local (plainly wrong
+// result).
 TEST(ConfigFile, SaveAndLoadRoundTripWithoutTouchingTheLocale) {
   qt::TempDir dir;
   std::string path = dir / "round.cfg";
