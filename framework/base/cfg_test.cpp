@@ -105,6 +105,24 @@ TEST(ConfigFile, LoadsTheEdgeCases) {
   SYS_MemFree(v.empty);
 }
 
+// "yes", "true" and "1" read as 1, exactly; anything else as 0.
+TEST(ConfigFile, BooleanValues) {
+  struct Case {
+    const char* value;
+    int32_t result;
+  } cases[] = {{"yes", 1}, {"true", 1}, {"1", 1}, {"no", 0}, {"false", 0}, {"0", 0},
+               {"YES", 0}, {"True", 0}, {"yes ", 0}, {"2", 0}, {"", 0}};
+  qt::TempDir dir;
+  for (const Case& c : cases) {
+    const std::string path = dir / "bool.cfg";
+    ASSERT_TRUE(qt::WriteFile(path, std::string("b = \"") + c.value + "\"\n"));
+    int32_t b = 7;
+    SYS_CFG_t table[] = {{"b", &b, SYS_CFG_BOOL, nullptr}, {nullptr, nullptr, 0, nullptr}};
+    ASSERT_EQ(SYS_CfgLoad(path.c_str(), table), 0) << c.value;
+    EXPECT_EQ(b, c.result) << '"' << c.value << '"';
+  }
+}
+
 // A file that cannot be opened fails in the file layer, which tells the
 // error callback its code and the file's name; the load keeps that code.
 TEST(ConfigFile, FilesThatCannotBeOpenedReachTheErrorCallback) {

@@ -59,7 +59,9 @@ class Pack : public ::testing::Test {
                                                       {"empty.txt", ""},
                                                       {"dir\\x.txt", "in a folder", true},
                                                       {"crlf.txt", "one\r\ntwo\r\n", true},
-                                                      {"zero.txt", std::string("ab\0cd\n", 6)}})),
+                                                      {"zero.txt", std::string("ab\0cd\n", 6)},
+                                                      {"twice.txt", "first"},
+                                                      {"twice.txt", "second"}})),
               0);
   }
 
@@ -82,6 +84,7 @@ TEST_F(Pack, EntriesReadBack) {
   } cases[] = {
       {"plain.txt", "ab\ncd"},       {"big.bin", kThousand},           {"empty.txt", ""},
       {"dir\\x.txt", "in a folder"}, {"crlf.txt", "one\r\ntwo\r\n"},
+      {"twice.txt", "first"},  // the first of two equal names answers
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SYS_FileSize(c.name), static_cast<int64_t>(c.contents.size())) << c.name;  // without opening
