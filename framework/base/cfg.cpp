@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/err.h"
 #include "framework/base/file.h"
 #include "framework/base/log.h"
 #include "framework/base/mem.h"

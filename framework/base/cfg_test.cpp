@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/base/log.h"
+#include "framework/base/err.h"
 #include "framework/base/mem.h"
 #include "framework/base/str.h"
 #include "testsupport/testsupport.h"

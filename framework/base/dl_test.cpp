@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/base/cpu.h"
+#include "framework/base/err.h"
 #include "framework/base/iconv.h"
 #include "framework/base/info.h"
 #include "framework/base/list.h"

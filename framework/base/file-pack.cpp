@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "framework/base/err.h"
 #include "framework/base/log.h"
 #include "framework/base/mem.h"
 #include "framework/base/str.h"

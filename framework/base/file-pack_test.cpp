@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "testsupport/base/file-pack.h"
+#include "framework/base/err.h"
 #include "framework/base/file.h"
-#include "framework/base/log.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
 #include "testsupport/testsupport.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "framework/base/cfg.h"
+#include "framework/base/err.h"
 #include "framework/base/file-pack.h"
 #include "testsupport/base/file-pack.h"
-#include "framework/base/log.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
 #include "testsupport/testsupport.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "framework/base/cfg.h"
-#include "framework/base/log.h"
+#include "framework/base/err.h"
 #include "framework/base/mem.h"
 #include "testsupport/testsupport.h"
 

@@ -13,6 +13,7 @@
 
 #include "framework/base/bytes.h"
 #include "framework/base/cfg.h"
+#include "framework/base/err.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
 #include "testsupport/testsupport.h"

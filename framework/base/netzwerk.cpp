@@ -16,6 +16,7 @@
 #include <cstring>
 #include <span>
 
+#include "framework/base/err.h"
 #include "framework/base/log.h"
 #include "framework/base/mem.h"
 #include "framework/base/str.h"

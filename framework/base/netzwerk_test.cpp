@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/base/err.h"
 #include "framework/base/log.h"
 #include "framework/base/mem.h"
 #include "framework/base/time.h"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "framework/base/cfg.h"
-#include "framework/base/log.h"
+#include "framework/base/err.h"
 #include "framework/base/main.h"
 #include "framework/base/time.h"
 #include "platform/kernel.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/err.h"
 #include "framework/base/list.h"
-#include "framework/base/log.h"
 #include "framework/base/mem.h"
 #include "platform/kernel.h"
 
