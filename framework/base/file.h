@@ -2,6 +2,7 @@
 // disk, a folder mounted as a pack, a packed archive), plus the standard
 // paths, folder listing and folder creation. Framework paths use "\" as
 // their separator; "/" given by a caller is taken as "\".
+// Kept difference: the regular handler's failed open sets 2, where it set no code and SYS_FileOpen reported the failure with code 0, which reads as no error (failure reported as success).
 #pragma once
 #include <cstdint>
 

@@ -263,6 +263,8 @@ TEST(RegularFile, LineReads) {
   });
 }
 
+// A failed open of a file on disk carries code 2 to the callback, not 0,
+// which would read as no error (failure reported as success).
 TEST(FileLayer, FailuresAndTheCallback) {
   InChild([] {
     qt::TempDir dir;
