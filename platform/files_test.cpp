@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,22 @@ TEST_F(Files, ListsAFolder) {
   names.clear();
   EXPECT_FALSE(plat::ListFolder("no-such-folder", names));
   EXPECT_TRUE(names.empty());
+}
+
+int OpenDescriptors() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// Each listing closes its folder again: a program that lists often would
+// otherwise run out of descriptors.
+TEST_F(Files, ListingLeavesNoDescriptorOpen) {
+  ASSERT_TRUE(plat::MakeFolder("list") == plat::MakeFolderResult::Made);
+  const int before = OpenDescriptors();
+  std::vector<std::string> names;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(plat::ListFolder("list", names));
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST_F(Files, MakesChangesRemovesAndRenames) {

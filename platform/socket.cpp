@@ -80,7 +80,8 @@ bool PeerAddress(int sock, sockaddr_in& peer) {
 }
 
 int WaitReadable(std::span<int> socks) {
-  if (socks.size() > kMostWatched) {
+  // Nothing to wait on would be a wait for ever; select refuses it.
+  if (socks.empty() || socks.size() > kMostWatched) {
     errno = EINVAL;
     return -1;
   }
@@ -92,6 +93,12 @@ int WaitReadable(std::span<int> socks) {
     ready = poll(fds, count, -1);
   } while (ready < 0 && errno == EINTR);
   if (ready < 0) return -1;
+  // A descriptor that is not open fails the whole wait, as it fails select.
+  for (size_t i = 0; i < count; ++i)
+    if (fds[i].revents & POLLNVAL) {
+      errno = EBADF;
+      return -1;
+    }
   int readable = 0;
   for (size_t i = 0; i < count; ++i)
     if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) socks[readable++] = fds[i].fd;

@@ -46,10 +46,11 @@ int AcceptStream(int sock, sockaddr_in& peer);
 // The peer's address of a connected socket (zero bytes when there is none).
 bool PeerAddress(int sock, sockaddr_in& peer);
 
-// Waits without time limit until one of the sockets (at most
-// kMostWatched, else -1 with EINVAL) is readable (a hang-up
+// Waits without time limit until one of the sockets is readable (a hang-up
 // or an error counts) and moves the readable ones to the front, in order;
-// their count, or -1.
+// their count, or -1. As select does, it fails at once with EINVAL for no
+// sockets or more than kMostWatched, and with EBADF when one of them is not
+// an open descriptor.
 int WaitReadable(std::span<int> socks);
 
 // One send (never SIGPIPE); the count handed to the system, or -1.

@@ -45,6 +45,10 @@ inline void MemFree(T*& p) {
   MemFree(v);
   p = static_cast<T*>(v);
 }
+// The text with a terminating zero, for the framework's C calls. The result
+// lives in one shared buffer until the next conversion, which overwrites it
+// or releases it for a larger one: use it at once, copy it to keep it, and
+// never pass two conversions to one call.
 const char* PasStr(const ShortString& text);
 
 // Unit procedures.

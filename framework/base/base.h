@@ -3,6 +3,7 @@
 #include "framework/base/cfg.h"
 #include "framework/base/cpu.h"
 #include "framework/base/dl.h"
+#include "framework/base/err.h"
 #include "framework/base/file.h"
 #include "framework/base/info.h"
 #include "framework/base/lang.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/err.h"
 #include "framework/base/file.h"
 #include "framework/base/log.h"
 #include "framework/base/mem.h"
@@ -168,16 +169,10 @@ int SYS_CfgLoad(const char* path, SYS_CFG_t* table) {
     errSetLastError(ERR_BADARG);
     return -1;
   }
-  // A missing file is an ordinary answer here, not a reason for the error callback.
-  if (SYS_FileExist(path) != 0) {
-    errSetLastError(ERR_NOTFOUND);
-    return -1;
-  }
+  // A file that cannot be opened fails with the file layer's code, which
+  // has also reached the error callback with the file's name.
   SYS_File_p f = SYS_FileOpen(path, SYS_FILE_TEXT);
-  if (!f) {
-    if (errPeekLastError() == ERR_NONE) errSetLastError(ERR_NOTFOUND);
-    return -1;
-  }
+  if (!f) return -1;
   CFG_LOG(SYS_DBG_MSG, " load config file: %s...\n", path);
   char line[2048];
   int lines = 0;
@@ -201,10 +196,7 @@ int SYS_CfgSave(const char* path, SYS_CFG_t* table) {
     return -1;
   }
   SYS_File_p f = SYS_FileOpen(path, SYS_FILE_WRITE | SYS_FILE_TEXT);
-  if (!f) {
-    if (errPeekLastError() == ERR_NONE) errSetLastError(ERR_CANTOPEN);
-    return -1;
-  }
+  if (!f) return -1;
   CFG_LOG(SYS_DBG_MSG, " save config file: %s...\n", path);
   int saved = 0;
   for (SYS_CFG_t* row = table; row->key; ++row) {

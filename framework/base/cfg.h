@@ -1,5 +1,6 @@
 // Command-line switches and key = "value" configuration files.
 // Kept difference: a text key repeated in a file releases the load's own earlier copy (input handled unsafely).
+// Kept difference: load and save never switch the process locale (their numbers are in the C form by our own routines), where leaving it at the environment's afterwards turned every later number text of the process local, "50,0%" in a progress bar (plainly wrong result).
 #pragma once
 #include <cstdint>
 

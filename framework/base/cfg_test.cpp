@@ -5,8 +5,10 @@
 #include <clocale>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "framework/base/log.h"
+#include "framework/base/err.h"
 #include "framework/base/mem.h"
 #include "framework/base/str.h"
 #include "testsupport/testsupport.h"
@@ -103,17 +105,55 @@ TEST(ConfigFile, LoadsTheEdgeCases) {
   SYS_MemFree(v.empty);
 }
 
-TEST(ConfigFile, MissingFileFailsWithoutTheCallback) {
-  static int calls = 0;
-  errSetCallback([](int, const char*) { ++calls; });
+// "yes", "true" and "1" read as 1, exactly; anything else as 0.
+TEST(ConfigFile, BooleanValues) {
+  struct Case {
+    const char* value;
+    int32_t result;
+  } cases[] = {{"yes", 1}, {"true", 1}, {"1", 1}, {"no", 0}, {"false", 0}, {"0", 0},
+               {"YES", 0}, {"True", 0}, {"yes ", 0}, {"2", 0}, {"", 0}};
+  qt::TempDir dir;
+  for (const Case& c : cases) {
+    const std::string path = dir / "bool.cfg";
+    ASSERT_TRUE(qt::WriteFile(path, std::string("b = \"") + c.value + "\"\n"));
+    int32_t b = 7;
+    SYS_CFG_t table[] = {{"b", &b, SYS_CFG_BOOL, nullptr}, {nullptr, nullptr, 0, nullptr}};
+    ASSERT_EQ(SYS_CfgLoad(path.c_str(), table), 0) << c.value;
+    EXPECT_EQ(b, c.result) << '"' << c.value << '"';
+  }
+}
+
+// A file that cannot be opened fails in the file layer, which tells the
+// error callback its code and the file's name; the load keeps that code.
+TEST(ConfigFile, FilesThatCannotBeOpenedReachTheErrorCallback) {
+  static std::vector<std::pair<int, std::string>> reported;
+  errSetCallback([](int code, const char* text) { reported.emplace_back(code, text ? text : "(null)"); });
+  qt::TempDir dir;
+  const std::string missing = dir / "missing.cfg";
+  const std::string unwritable = dir / "no-folder/out.cfg";
   int32_t x = 0;
   SYS_CFG_t table[] = {{"x", &x, SYS_CFG_INT, nullptr}, {nullptr, nullptr, 0, nullptr}};
-  EXPECT_EQ(SYS_CfgLoad("/no/such/file.cfg", table), -1);
-  EXPECT_EQ(errGetLastError(), 1);
-  EXPECT_EQ(calls, 0);
+  struct Case {
+    const char* what;
+    int (*call)(const char* path, SYS_CFG_t* table);
+    const std::string& path;
+    int code;
+  } cases[] = {
+      {"load of a missing file", SYS_CfgLoad, missing, ERR_UNSUPPORTED},  // no handler has the name
+      {"save into a missing folder", SYS_CfgSave, unwritable, ERR_CANTOPEN},
+  };
+  for (const Case& c : cases) {
+    reported.clear();
+    EXPECT_EQ(c.call(c.path.c_str(), table), -1) << c.what;
+    EXPECT_EQ(errGetLastError(), c.code) << c.what;
+    EXPECT_EQ(reported, (std::vector<std::pair<int, std::string>>{{c.code, c.path}})) << c.what;
+  }
   errSetCallback(nullptr);
 }
 
+// The locale is never switched: leaving it at the environment's afterwards
+// would make every later number text of the process local (plainly wrong
+// result).
 TEST(ConfigFile, SaveAndLoadRoundTripWithoutTouchingTheLocale) {
   qt::TempDir dir;
   std::string path = dir / "round.cfg";

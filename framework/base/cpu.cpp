@@ -7,6 +7,7 @@
 #include <string>
 
 #include "framework/base/cfg.h"
+#include "framework/base/err.h"
 #include "framework/base/log.h"
 #include "framework/base/time.h"
 #include "platform/cpuid.h"

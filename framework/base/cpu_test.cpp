@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "framework/base/cfg.h"
-#include "framework/base/log.h"
+#include "framework/base/err.h"
 #include "framework/base/main.h"
 #include "platform/cpuid.h"
 #include "platform/kernel.h"

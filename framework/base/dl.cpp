@@ -8,6 +8,7 @@
 
 #include "framework/base/cfg.h"
 #include "framework/base/cpu.h"
+#include "framework/base/err.h"
 #include "framework/base/file-pack.h"
 #include "framework/base/file.h"
 #include "framework/base/iconv.h"

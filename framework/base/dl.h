@@ -3,6 +3,8 @@
 // the module already loaded. A library that exports `dllInit` is a framework
 // module: right after loading it receives SYS_FindFunction, its way to every
 // function of the framework by name.
+// Kept difference: SYS_DlClose of a handle the list never handed out fails with ERR_DL_UNLOAD and unloads nothing, where the library was unloaded under whoever loaded it (crash).
+// Kept difference: the load's "address:" line prints the handle whole with %p, where 0x%08x cut a 64-bit handle to its low half (plainly wrong result).
 #pragma once
 #include <cstdint>
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/base/cpu.h"
+#include "framework/base/err.h"
 #include "framework/base/iconv.h"
 #include "framework/base/info.h"
 #include "framework/base/list.h"
@@ -152,6 +153,21 @@ TEST(Dl, BadArgumentsAndUnknownHandles) {
   EXPECT_EQ(r.err, "");
   std::string after = r.out.substr(r.out.find("-- unknown"));
   EXPECT_EQ(LinesWith(after, "] release: testmod").size(), 1u) << after;
+}
+
+// A library loaded outside the list stays loaded when its handle is closed
+// here: unloading it would take it away from whoever holds it (crash).
+TEST(Dl, CloseLeavesALibraryItDidNotLoad) {
+  auto r = InModuleFolder({"-c"}, [] {
+    HMODULE foreign = LoadLibraryA("Modules\\testmod-w32.so");
+    CHILD_CHECK(foreign != nullptr);
+    if (!foreign) return;
+    CHILD_CHECK(SYS_DlClose(foreign) == -1 && errGetLastError() == ERR_DL_UNLOAD);
+    CHILD_CHECK(GetProcAddress(foreign, "testmodInitCalls") != nullptr);  // still loaded
+    CHILD_CHECK(FreeLibrary(foreign));
+  });
+  ASSERT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(Dl, ClosingTheOldestWalksTheWholeList) {

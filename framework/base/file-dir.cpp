@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "framework/base/err.h"
 #include "framework/base/file.h"
 #include "framework/base/log.h"
 #include "framework/base/mem.h"

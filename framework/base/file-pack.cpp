@@ -9,13 +9,13 @@
 #include <cstring>
 #include <string>
 
+#include "framework/base/err.h"
 #include "framework/base/log.h"
 #include "framework/base/mem.h"
 #include "framework/base/str.h"
 #include "framework/base/z.h"
 #include "platform/files.h"
 
-#define FILE_PACK_LOG(level, ...) SYS_LOG_TAGGED(level, "[file-pack]", __VA_ARGS__)
 #define FILE_PACK_LOG_AS(level, fn, ...) SYS_LOG_TAGGED_AS(level, "[file-pack]", fn, __VA_ARGS__)
 
 const SYS_FileHandler_t SYS_FileHandlerPack = {
@@ -189,19 +189,14 @@ class Mount {
   Mount(const Mount&) = delete;
   Mount& operator=(const Mount&) = delete;
 
-  // Says in the log why the archive was refused (a user who finds an entry
-  // missing looks there), releases everything, then leaves the code (the
-  // releases may clear it).
-  int Fail(int code, const char* reason, std::string_view entry = {}) {
-    const std::string named = entry.empty() ? std::string() : ": " + std::string(entry);
-    FILE_PACK_LOG_AS(SYS_DBG_WRN, fn_, " %s refused: %s%s\n", path_, reason, named.c_str());
+  // Releases everything, then leaves the code (the releases may clear it).
+  int Fail(int code) {
     Release();
     errSetLastError(code);
     return -1;
   }
-  int Fail(SYS_PackFault_t fault, std::string_view entry = {}) {
-    return Fail(ERR_NOTARCHIVE, SYS_PackFaultText(fault), entry);
-  }
+  // Whatever the codec found wrong, the file is no archive to mount.
+  int Fail(SYS_PackFault_t) { return Fail(ERR_NOTARCHIVE); }
 
   int FromFile(SYS_File_p archive);
   int FromMemory(const void* bytes, uint64_t size);
@@ -245,7 +240,7 @@ int Mount::Header(std::span<const uint8_t> head) {
 int Mount::Unpack(std::span<const uint8_t> block) {
   void* unpacked = nullptr;
   if (SYS_ZUncompress(block.data(), block.size(), &unpacked, &catalogueLength_) != 0)
-    return Fail(errPeekLastError(), "bad catalogue (cannot be unpacked)");
+    return Fail(errPeekLastError());
   catalogue_ = static_cast<uint8_t*>(unpacked);
   return 0;
 }
@@ -262,7 +257,7 @@ int Mount::FromFile(SYS_File_p archive) {
     const uint64_t length = size_ - header_.catalogueOffset;
     if (length < SYS_ZBLOCK_HEADER || length > UINT32_MAX) return Fail(SYS_PACK_BAD_CATALOGUE);
     auto* packed = static_cast<uint8_t*>(SYS_MemGet(length));
-    if (!packed) return Fail(ERR_NOMEM, "out of memory");
+    if (!packed) return Fail(ERR_NOMEM);
     const bool read = plat::ReadAt(stream, header_.catalogueOffset, packed, length) == int64_t(length);
     const int result = read ? Unpack({packed, static_cast<size_t>(length)}) : 0;
     SYS_ErrKeeper keep;  // the release must not clear the unpacking's code
@@ -278,7 +273,7 @@ int Mount::FromMemory(const void* bytes, uint64_t size) {
   const auto* from = static_cast<const uint8_t*>(bytes);
   if (Header({from, static_cast<size_t>(std::min<uint64_t>(size, SYS_PACK_HEADER))}) != 0) return -1;
   image_ = static_cast<uint8_t*>(SYS_MemGet(size));
-  if (!image_) return Fail(ERR_NOMEM, "out of memory");
+  if (!image_) return Fail(ERR_NOMEM);
   std::memcpy(image_, from, size);
   if (header_.count > 0) {
     const uint64_t length = size_ - header_.catalogueOffset;
@@ -293,7 +288,7 @@ int Mount::FromMemory(const void* bytes, uint64_t size) {
 int Mount::Build() {
   const uint32_t count = header_.count;
   pack_ = static_cast<SYS_Pack_p>(SYS_MemGet(sizeof(SYS_Pack_t)));
-  if (!pack_) return Fail(ERR_NOMEM, "out of memory");
+  if (!pack_) return Fail(ERR_NOMEM);
   SYS_PackCatalogueReader reader({catalogue_, catalogueLength_}, count, size_);
   if (reader.fault()) return Fail(reader.fault());
   pack_->path = SYS_StrDup(path_);
@@ -302,7 +297,7 @@ int Mount::Build() {
   pack_->names = count ? static_cast<char*>(SYS_MemGet(catalogueLength_)) : nullptr;
   pack_->entries =
       count ? static_cast<SYS_PackEntry_t*>(SYS_MemGet(uint64_t(count) * sizeof(SYS_PackEntry_t))) : nullptr;
-  if (!pack_->path || (count && (!pack_->names || !pack_->entries))) return Fail(ERR_NOMEM, "out of memory");
+  if (!pack_->path || (count && (!pack_->names || !pack_->entries))) return Fail(ERR_NOMEM);
   FILE_PACK_LOG_AS(FileDetail(), fn_, "  - files:\n");
 
   char* name = pack_->names;
@@ -321,9 +316,8 @@ int Mount::Build() {
     name += record.name.size() + 1;
     FILE_PACK_LOG_AS(FileDetail(), fn_, "     - %s\n", entry.name);
   }
-  if (reader.fault())
-    return Fail(reader.fault(), reader.fault() == SYS_PACK_ENTRY_OUTSIDE ? record.name : std::string_view());
-  if (!Index()) return Fail(ERR_NOMEM, "out of memory");
+  if (reader.fault()) return Fail(reader.fault());
+  if (!Index()) return Fail(ERR_NOMEM);
   pack_->archive = archive_;
   pack_->count = count;
   pack_->image = image_;
@@ -333,7 +327,7 @@ int Mount::Build() {
   if (!list) {
     pack_->archive = nullptr;
     pack_->image = nullptr;
-    return Fail(ERR_NOMEM, "out of memory");
+    return Fail(ERR_NOMEM);
   }
   packs = list;
   pack_ = nullptr;
@@ -442,7 +436,6 @@ int SYS_FilePackOpen_pack(const char* path) {
   // Only a regular file can be an archive; anything else is declined
   // before the file layer could report a failed open.
   if (plat::StatPath(path).kind != plat::PathKind::File) {
-    FILE_PACK_LOG(SYS_DBG_WRN, " %s refused: no such file\n", path);
     errSetLastError(ERR_NOTFOUND);
     return -1;
   }

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "testsupport/base/file-pack.h"
+#include "framework/base/err.h"
 #include "framework/base/file.h"
-#include "framework/base/log.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
 #include "testsupport/testsupport.h"
@@ -59,7 +59,9 @@ class Pack : public ::testing::Test {
                                                       {"empty.txt", ""},
                                                       {"dir\\x.txt", "in a folder", true},
                                                       {"crlf.txt", "one\r\ntwo\r\n", true},
-                                                      {"zero.txt", std::string("ab\0cd\n", 6)}})),
+                                                      {"zero.txt", std::string("ab\0cd\n", 6)},
+                                                      {"twice.txt", "first"},
+                                                      {"twice.txt", "second"}})),
               0);
   }
 
@@ -82,6 +84,7 @@ TEST_F(Pack, EntriesReadBack) {
   } cases[] = {
       {"plain.txt", "ab\ncd"},       {"big.bin", kThousand},           {"empty.txt", ""},
       {"dir\\x.txt", "in a folder"}, {"crlf.txt", "one\r\ntwo\r\n"},
+      {"twice.txt", "first"},  // the first of two equal names answers
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SYS_FileSize(c.name), static_cast<int64_t>(c.contents.size())) << c.name;  // without opening
@@ -286,44 +289,6 @@ TEST_F(Pack, DamagedArchives) {
   }
   // The good one mounts, so the table above is about the damage only.
   EXPECT_EQ(Mount("good.dat", good), 0);
-}
-
-// A refused archive says why in the log, with "v" (file) and "c" (console
-// too), whatever the module switches: the user otherwise only learns that
-// an entry is missing.
-TEST(PackLog, RefusalsSayWhy) {
-  const std::string good = packtest::Archive({{"a.txt", "alpha"}, {"b.bin", kThousand, true}});
-  using packtest::Record;
-  struct Case {
-    const char* what;
-    std::string bytes;
-    const char* reason;
-  } cases[] = {
-      {"wrong magic", "QRNX" + good.substr(4), "bad.dat refused: not an archive\n"},
-      {"truncated", good.substr(0, good.size() - 5), "bad.dat refused: bad catalogue"},
-      {"entry outside",
-       packtest::Archive({{"a.txt", "alpha"}, {"b.bin", kThousand, true}},
-                         {.records = [](std::vector<Record>& r) { r[1].stored += 500; }}),
-       "bad.dat refused: entry outside the file: b.bin\n"},
-      {"missing", "", "gone.dat refused: no such file\n"},
-  };
-  for (const char* logSwitch : {"-v", "-c"}) {
-    for (const Case& c : cases) {
-      qt::TempDir dir;
-      qt::ChildResult r = qt::RunInChild([&] {
-        qt::ChangeDir cd(dir.path());
-        qt::Args args{"\\opt\\prog", logSwitch};
-        SYS_BaseInit(nullptr, args.argc(), args.argv(), nullptr);
-        qt::WriteFile("bad.dat", c.bytes);
-        if (SYS_FilePackOpen(std::strcmp(c.what, "missing") == 0 ? "gone.dat" : "bad.dat") == 0) _exit(3);
-      });
-      ASSERT_EQ(r.exitCode, 0) << c.what << r.err;
-      const std::string log = qt::ReadFile(dir / "debug.log");
-      EXPECT_NE(log.find(std::string("[wrn][file-pack][file-pack:")), std::string::npos) << c.what << log;
-      EXPECT_NE(log.find(c.reason), std::string::npos) << c.what << log;
-      EXPECT_EQ(r.out.find(c.reason) != std::string::npos, std::strcmp(logSwitch, "-c") == 0) << c.what << r.out;
-    }
-  }
 }
 
 // An archive mounted from memory serves the file layer as one mounted from

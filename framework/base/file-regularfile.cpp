@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "framework/base/err.h"
 #include "framework/base/file.h"
 #include "framework/base/log.h"
 #include "platform/files.h"

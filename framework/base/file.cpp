@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/base/cfg.h"
+#include "framework/base/err.h"
 #include "framework/base/file-pack.h"
 #include "framework/base/log.h"
 #include "framework/base/mem.h"

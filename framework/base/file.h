@@ -2,6 +2,7 @@
 // disk, a folder mounted as a pack, a packed archive), plus the standard
 // paths, folder listing and folder creation. Framework paths use "\" as
 // their separator; "/" given by a caller is taken as "\".
+// Kept difference: the regular handler's failed open sets 2, where it set no code and SYS_FileOpen reported the failure with code 0, which reads as no error (failure reported as success).
 #pragma once
 #include <cstdint>
 
@@ -15,21 +16,57 @@
 struct SYS_File_t;
 typedef SYS_File_t* SYS_File_p;
 
-// A file handler. exist answers 0 when the handler has the name; pack-open
-// answers 0 when it mounted the path (absent for loose files).
+// A file handler: one place where files live (loose files on disk, a folder
+// mounted as a pack, a packed archive). SYS_FileOpen takes the first handler
+// of the chain whose exist slot has the name and copies the file slots into
+// the open file. The archive handler's slots clear the last error on entry;
+// the regular and directory handlers' slots leave it alone unless they set
+// a code themselves, as said at each slot.
 struct SYS_FileHandler_t {
-  const char* name;
+  const char* name;  // "Regular file handler", "Dir pack handler", "Pack handler"
+  // Mounts the path as a pack: 0 when mounted, -1 otherwise. The archive
+  // handler sets why (10 no path, 1 no such file, 12 not an archive, 8 a
+  // catalogue that does not unpack, 5 out of memory, or the code of its failed
+  // open); the directory handler sets 5 when out of memory and nothing for a
+  // path that is no folder. Null for loose files, which mount nothing.
   int (*packOpen)(const char* path);
+  // Opens file->name with file->flags and fills handle and size: 0 when open,
+  // -1 otherwise with the reason's code (2 the system refused the file, 1
+  // not found, 11 writing to an archive, 3 an archive that cannot be read,
+  // 8 an entry that does not unpack, 5 out of memory). SYS_FileOpen hands
+  // that code and the name on to the error callback.
   int (*open)(SYS_File_p file);
+  // Moves to offset bytes from the start: 0, or -1 when it cannot (the
+  // archive handler sets 10 for a negative offset; past its end it stops
+  // on the last byte).
   int (*seek)(SYS_File_p file, int64_t offset);
+  // Reads up to length bytes: the count read, 0 at the end. The regular
+  // handler sets no code; the archive handler answers -1 with 10 for a bad
+  // buffer or length and 3 when the archive cannot be read.
   int64_t (*read)(SYS_File_p file, void* buffer, int64_t length);
+  // Reads one line of at most length - 1 characters into the buffer: the
+  // buffer, or null at the end (no code), for a buffer that holds no
+  // character (10) or, in an archive, when the entry cannot be read (3, or
+  // 5 out of memory). The regular handler strips the line end, the archive
+  // handler keeps it.
   char* (*gets)(SYS_File_p file, char* buffer, int length);
+  // Writes the text: 0, or -1 with 11 from the archive, which cannot write.
   int (*puts)(SYS_File_p file, const char* text);
+  // Writes length bytes: 0 when every byte was written, else -1 (the
+  // regular handler sets no code; the archive sets 11, it cannot write).
   int (*write)(SYS_File_p file, const void* buffer, int64_t length);
+  // Non-zero once a read has reached the end, else 0; sets no code.
   int (*eof)(SYS_File_p file);
+  // The position from the start, or -1 when it is unknown; sets no code.
   int64_t (*tell)(SYS_File_p file);
+  // Releases what open took; no result, sets no code.
   void (*close)(SYS_File_p file);
+  // 0 when the handler has the name (for the regular handler a folder
+  // counts too), -1 otherwise; only the archive handler then sets 1.
   int (*exist)(const char* name);
+  // The named file's size in bytes, or -1 when the handler does not have
+  // it; only the archive handler sets a code then (1 not found, 3 an entry
+  // whose size cannot be read).
   int64_t (*size)(const char* name);
 };
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "framework/base/cfg.h"
+#include "framework/base/err.h"
 #include "framework/base/file-pack.h"
 #include "testsupport/base/file-pack.h"
-#include "framework/base/log.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
 #include "testsupport/testsupport.h"
@@ -263,6 +263,8 @@ TEST(RegularFile, LineReads) {
   });
 }
 
+// A failed open of a file on disk carries code 2 to the callback, not 0,
+// which would read as no error (failure reported as success).
 TEST(FileLayer, FailuresAndTheCallback) {
   InChild([] {
     qt::TempDir dir;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/base/log.h"
+#include "framework/base/err.h"
 
 namespace {
 

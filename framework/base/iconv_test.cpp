@@ -1,4 +1,5 @@
 #include "framework/base/iconv.h"
+#include "framework/base/err.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -7,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/base/log.h"
 
 namespace {
 

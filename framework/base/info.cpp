@@ -9,6 +9,7 @@
 #include <string>
 
 #include "framework/base/cpu.h"
+#include "framework/base/err.h"
 #include "framework/base/log.h"
 #include "framework/base/mem.h"
 #include "platform/ascii.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "framework/base/cpu.h"
-#include "framework/base/log.h"
+#include "framework/base/err.h"
 #include "framework/base/main.h"
 #include "platform/cpuid.h"
 #include "platform/kernel.h"

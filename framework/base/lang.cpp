@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "framework/base/err.h"
 #include "framework/base/file.h"
 #include "framework/base/log.h"
 #include "framework/base/mem.h"

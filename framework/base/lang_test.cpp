@@ -6,7 +6,7 @@
 #include <string>
 
 #include "framework/base/cfg.h"
-#include "framework/base/log.h"
+#include "framework/base/err.h"
 #include "framework/base/mem.h"
 #include "testsupport/testsupport.h"
 
@@ -29,7 +29,10 @@ const std::string kLongKey(SYS_LANG_LINE_LIMIT, 'L');
 const std::string kLongCrlfKey(SYS_LANG_LINE_LIMIT, 'C');
 
 std::string Fixture() {
-  std::string longLine = "overlong = \"" + std::string(SYS_LANG_LINE_LIMIT, 'x') + "\"";
+  // The tail past the first piece of this line reads as a phrase line.
+  std::string longLine = "overlong = \"";
+  longLine.resize(SYS_LANG_LINE_LIMIT + 1, 'x');
+  longLine += "tail = \"taken\"";
   return "# phrases of the test\n"
          "\n"
          "   greeting = \"Hello\"\n"
@@ -80,6 +83,7 @@ TEST(Lang, LooksUpThePhrasesOfTheFile) {
       {"crlf", "windows"},
       {"quoted", "x"},
       {"overlong", nullptr},  // a line past the limit is left out, its tail too
+      {"tail", nullptr},
       {"after", "still read"},
       {kLongKey.c_str(), ""},  // a line at the limit is read
       {kLongCrlfKey.c_str(), ""},

@@ -1,7 +1,7 @@
 // The framework's doubly linked list of pointers.
 #include "framework/base/list.h"
 
-#include "framework/base/log.h"
+#include "framework/base/err.h"
 #include "framework/base/mem.h"
 
 namespace {

@@ -1,15 +1,14 @@
-// The debug log and the last-error state.
+// The debug log.
 #include "framework/base/log.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "framework/base/cfg.h"
+#include "framework/base/err.h"
 #include "framework/base/info.h"
 #include "framework/base/mem.h"
-#include "framework/base/nodestroy.h"
 #include "framework/base/thread.h"
 #include "framework/base/time.h"
 #include "platform/files.h"
@@ -26,15 +25,6 @@ int flags = 0;
 char* fileName = nullptr;
 char line[kLine];
 SYS_Thread_Mutex_p logLock = nullptr;
-
-// The error state lives outside the tracked allocator: it must keep working
-// after the allocator has released every block.
-struct ErrorState {
-  std::mutex lock;
-  int code = 0;
-  errCallback_t callback = nullptr;
-};
-SYS_NoDestroy<ErrorState> err;
 
 char* CopyName(const char* name) {
   size_t n = std::strlen(name) + 1;
@@ -164,42 +154,4 @@ int SYS_DbgDone(void) {
     SYS_MutexDestroy(lock);
   }
   return 0;
-}
-
-void errClear(void) {
-  std::lock_guard<std::mutex> guard(err->lock);
-  err->code = 0;
-}
-
-void errSetLastError(int code) {
-  std::lock_guard<std::mutex> guard(err->lock);
-  err->code = code;
-}
-
-void errSetLastErrorEx(int code, const char* text) {
-  errCallback_t callback;
-  {
-    std::lock_guard<std::mutex> guard(err->lock);
-    err->code = code;
-    callback = err->callback;
-  }
-  // The callback may end the program; the lock is free by then.
-  if (text && callback) callback(code, text);
-}
-
-int errGetLastError(void) {
-  std::lock_guard<std::mutex> guard(err->lock);
-  int code = err->code;
-  err->code = 0;
-  return code;
-}
-
-int errPeekLastError(void) {
-  std::lock_guard<std::mutex> guard(err->lock);
-  return err->code;
-}
-
-void errSetCallback(errCallback_t callback) {
-  std::lock_guard<std::mutex> guard(err->lock);
-  err->callback = callback;
 }

@@ -1,7 +1,10 @@
-// The debug log and the process-wide last-error state.
+// The debug log.
 #pragma once
 #include <cstdint>
 
+// The error state sits below the log; modules that took its codes from here
+// before it had a header of its own still find them through this one.
+#include "framework/base/err.h"
 #include "framework/base/srcname.h"
 
 // Log flags.
@@ -41,49 +44,3 @@ int SYS_DbgGetFlag(void);
 int SYS_DbgLogFile(const char* name);
 int SYS_DbgInit(void);
 int SYS_DbgDone(void);
-
-// Last-error codes shared across the system.
-#define ERR_NONE 0
-#define ERR_NOTFOUND 1
-#define ERR_CANTOPEN 2
-#define ERR_READ 3
-#define ERR_NOMEM 5
-#define ERR_ZLEVEL 6
-#define ERR_ZLIB 8
-#define ERR_CANTCREATE 9
-#define ERR_BADARG 10
-#define ERR_UNSUPPORTED 11
-#define ERR_NOTARCHIVE 12
-#define ERR_FONTENGINE 13
-#define ERR_NOTLISTED 14
-#define ERR_NOTIMPL 16
-#define ERR_NOCPUID 100
-
-typedef void (*errCallback_t)(int code, const char* text);
-
-void errClear(void);
-void errSetLastError(int code);
-void errSetLastErrorEx(int code, const char* text);
-int errGetLastError(void);
-void errSetCallback(errCallback_t callback);
-
-// Inside the framework: the code without clearing it (errGetLastError is
-// the public read, and it clears).
-int errPeekLastError(void);
-
-// Keeps the last-error code across a cleanup: what the cleanup's calls do to
-// the code is undone when the keeper goes out of scope.
-//   SYS_ErrKeeper keep;   // the failure's code
-//   SYS_MemFree(part);    // may clear it
-//                         // restored here
-class SYS_ErrKeeper {
- public:
-  SYS_ErrKeeper() : code_(errPeekLastError()) {}
-  ~SYS_ErrKeeper() { errSetLastError(code_); }
-  SYS_ErrKeeper(const SYS_ErrKeeper&) = delete;
-  SYS_ErrKeeper& operator=(const SYS_ErrKeeper&) = delete;
-  int code() const { return code_; }
-
- private:
-  int code_;
-};

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "framework/base/err.h"
 #include "framework/base/file-pack.h"
 #include "testsupport/base/file-pack.h"
 #include "framework/base/file.h"
@@ -126,13 +127,6 @@ TEST(Log, EndOfLogAndNothingAfterwards) {
   EXPECT_TRUE(Contains(r.out, "late line\n"));
 }
 
-int seenCode;
-std::string seenText;
-void Remember(int code, const char* text) {
-  seenCode = code;
-  seenText = text;
-}
-
 // The position field of a framework line names the framework function whose
 // line it is, never a helper that writes it on that function's behalf.
 // The positions "[module:line:function()]" of a log's framework lines, as
@@ -188,54 +182,9 @@ TEST(Log, PositionsNameTheModuleAndTheFrameworkFunction) {
     EXPECT_TRUE(fn.rfind("SYS_", 0) == 0 || fn.rfind("_SYS_", 0) == 0) << fn << "\n" << log;
 }
 
-TEST(LastError, GetClearsAndCallbackOnlyWithText) {
-  errClear();
-  errSetLastError(5);
-  EXPECT_EQ(errGetLastError(), 5);
-  EXPECT_EQ(errGetLastError(), 0);
-
-  seenCode = 0;
-  errSetLastErrorEx(1, "kelm.dat");  // no callback yet: only the code
-  EXPECT_EQ(seenCode, 0);
-  EXPECT_EQ(errGetLastError(), 1);
-
-  errSetCallback(Remember);
-  errSetLastErrorEx(11, nullptr);
-  EXPECT_EQ(seenCode, 0);
-  EXPECT_EQ(errGetLastError(), 11);
-  errSetLastErrorEx(1, "tracks.dat");
-  EXPECT_EQ(seenCode, 1);
-  EXPECT_EQ(seenText, "tracks.dat");
-  errSetCallback(nullptr);
-
+TEST(Log, LogFileNeedsAName) {
   EXPECT_EQ(SYS_DbgLogFile(nullptr), -1);
-  EXPECT_EQ(errGetLastError(), 10);
-}
-
-void SetCodeAgain(int, const char*) { errSetLastError(42); }
-
-TEST(LastError, CallbackRunsWithTheLockFree) {
-  qt::Watchdog dog(20);
-  errSetCallback(SetCodeAgain);  // would deadlock if the lock were still held
-  errSetLastErrorEx(2, "x");
-  errSetCallback(nullptr);
-  EXPECT_EQ(errGetLastError(), 42);
-}
-
-}  // namespace
-
-namespace {
-
-TEST(LastError, PeekKeepsTheCodeAndTheKeeperRestoresIt) {
-  errSetLastError(ERR_NOMEM);
-  EXPECT_EQ(errPeekLastError(), ERR_NOMEM);
-  {
-    SYS_ErrKeeper keep;
-    EXPECT_EQ(keep.code(), ERR_NOMEM);
-    errClear();  // what a cleanup's calls may do
-    errSetLastError(ERR_BADARG);
-  }
-  EXPECT_EQ(errGetLastError(), ERR_NOMEM);
+  EXPECT_EQ(errGetLastError(), ERR_BADARG);
 }
 
 }  // namespace

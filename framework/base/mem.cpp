@@ -17,6 +17,7 @@
 
 #include "framework/base/bytes.h"
 #include "framework/base/cfg.h"
+#include "framework/base/err.h"
 #include "framework/base/log.h"
 #include "framework/base/nodestroy.h"
 #include "framework/base/time.h"

@@ -1,5 +1,6 @@
 // The tracked allocator: every framework block carries its origin and guard
 // words and sits on one list, so leaks and bad releases can be reported.
+// Kept difference: the log and the release report print addresses whole with %p, where 0x%x cut a 64-bit address to its low half (plainly wrong result).
 #pragma once
 #include <cstddef>
 #include <cstdint>

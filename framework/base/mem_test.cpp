@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <utility>
@@ -11,6 +13,7 @@
 
 #include "framework/base/bytes.h"
 #include "framework/base/cfg.h"
+#include "framework/base/err.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
 #include "testsupport/testsupport.h"
@@ -170,6 +173,8 @@ TEST(Mem, FilledBlocksAreTrackedAlike) {
     auto* p = static_cast<unsigned char*>(_SYS_MemGetFilled(40, "fill.c", 5));
     if (!p || reinterpret_cast<uintptr_t>(p) % 16 != 0 || SYS_MemSize(p) != 40) std::_Exit(2);
     std::memset(p, 0xAB, 40);
+    std::printf("block %p\n", static_cast<void*>(p));
+    std::fflush(stdout);
     SYS_MemInfo("report.txt");
     p[40] = 0;  // one byte behind the end
     void* q = p;
@@ -183,6 +188,13 @@ TEST(Mem, FilledBlocksAreTrackedAlike) {
   std::string log = qt::ReadFile(dir / "debug.log");
   EXPECT_TRUE(Contains(log, "_SYS_MemGet()]  - allocated: 0x"));
   EXPECT_TRUE(Contains(log, " in fill.c:5\n"));
+  // The logged address is the block's header just before the caller's
+  // bytes, whole: not cut to its low 32 bits (plainly wrong result).
+  const size_t at = log.find("allocated: ") + std::strlen("allocated: ");
+  const uintptr_t header = std::strtoull(log.c_str() + at, nullptr, 16);
+  const uintptr_t bytes = std::strtoull(r.out.c_str() + r.out.find("block ") + std::strlen("block "), nullptr, 16);
+  EXPECT_GT(bytes, header);
+  EXPECT_LT(bytes - header, 4096u);
   EXPECT_TRUE(Contains(log, "Already released or corrupted memory area"));
   EXPECT_TRUE(Contains(log, "!!!  - SYS_MemGet: fill.c:5\n"));
 }

@@ -1,9 +1,10 @@
 // TCP sockets, IPv4, blocking, over the platform's socket services.
 //
 // A server's readiness wait goes over the members of its own 64-slot set
-// (poll), so descriptor numbers do not matter; a new connection that the
-// full set cannot take is closed at once, so no descriptor outlives its
-// peer. A record from SYS_SocketAccept carries its host text in its own
+// (poll), so a descriptor of any number is watched; of several connections
+// with data, the one with the lowest descriptor number is handed out. A new
+// connection that the full set cannot take is closed at once, so no
+// descriptor outlives its peer. A record from SYS_SocketAccept carries its host text in its own
 // block: freeing the record frees the text, and closing the record leaves it
 // alone. Sends never raise SIGPIPE: a peer that went away is an error
 // result, as it is everywhere else.
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <span>
 
+#include "framework/base/err.h"
 #include "framework/base/log.h"
 #include "framework/base/mem.h"
 #include "framework/base/str.h"
@@ -63,11 +65,20 @@ bool SetAdd(SYS_SocketSet_t& set, int sock) {
 
 // Waits without time limit until a member of the set is readable and keeps
 // only the readable ones in it (a hang-up or error counts, as select has it).
+// An empty set, or one that holds a closed descriptor, fails at once.
 bool WaitReadable(SYS_SocketSet_t& set) {
   const int readable = plat::WaitReadable(std::span<int>(set.sock, set.count));
   if (readable < 0) return false;
   set.count = static_cast<uint32_t>(readable);
   return true;
+}
+
+// The member with the lowest descriptor number, whatever that number is.
+int LowestMember(const SYS_SocketSet_t& set) {
+  int lowest = set.sock[0];
+  for (uint32_t i = 1; i < set.count; ++i)
+    if (set.sock[i] < lowest) lowest = set.sock[i];
+  return lowest;
 }
 
 // --- records --------------------------------------------------------------------
@@ -83,21 +94,22 @@ void FillPeer(SYS_Socket_p record, const sockaddr_in& peer) {
   plat::DottedAddress(peer.sin_addr, record->host, kDottedRoom);
 }
 
-void ReportError(SYS_Socket_p socket, const char* format, int error) {
+// The lines of both helpers name fn, the framework function they work for.
+void ReportError(SYS_Socket_p socket, const char* fn, const char* format, int error) {
   if (!socket->onError) return;
   char message[kMessageRoom];
   std::snprintf(message, sizeof(message), format, ErrorText(error));
-  NETZWERK_LOG(SYS_DBG_MSG, " %s\n", message);
+  NETZWERK_LOG_AS(SYS_DBG_MSG, fn, " %s\n", message);
   socket->onError(socket, message);
 }
 
 // Creates the record's stream socket; on failure reports it and sets 2001.
-bool CreateStream(SYS_Socket_p socket) {
+bool CreateStream(SYS_Socket_p socket, const char* fn) {
   socket->sock = plat::OpenStream();
   if (socket->sock != kNoSocket) return true;
   const int error = errno;
-  NETZWERK_LOG(SYS_DBG_MSG, " !!! socket creation error ( %d -> %s ).\n", error, ErrorText(error));
-  ReportError(socket, "socket: %s", error);
+  NETZWERK_LOG_AS(SYS_DBG_MSG, fn, " !!! socket creation error ( %d -> %s ).\n", error, ErrorText(error));
+  ReportError(socket, fn, "socket: %s", error);
   errSetLastError(ERR_SOCK_CREATE);
   return false;
 }
@@ -175,7 +187,7 @@ int SYS_SocketConnect(SYS_Socket_p socket) {
   savedConnectError = 0;
   NETZWERK_LOG(SYS_DBG_MSG, " connect: %s:%d\n", socket->host, socket->port);
   if (socket->onConnecting) socket->onConnecting(socket);
-  if (!CreateStream(socket)) return -1;
+  if (!CreateStream(socket, __func__)) return -1;
   if (plat::ConnectStream(socket->sock, socket->addr)) {
     socket->connected = 1;
     if (socket->onConnect) socket->onConnect(socket);
@@ -200,7 +212,7 @@ int SYS_SocketListen(SYS_Socket_p socket) {
     return -1;
   }
   if (socket->onConnecting) socket->onConnecting(socket);
-  if (!CreateStream(socket)) return -1;
+  if (!CreateStream(socket, __func__)) return -1;
   const plat::ListenResult listening = plat::ListenOn(socket->sock, socket->addr, kListenBacklog);
   if (listening == plat::ListenResult::BindFailed) {
     NETZWERK_LOG(SYS_DBG_MSG, " unable to bind to socket (%s)...\n", ErrorText(errno));
@@ -238,8 +250,6 @@ bool TakeNewConnection(SYS_Socket_p server, SYS_Socket_p record) {
   if (!SetAdd(server->masterSet, sock)) {
     // A connection that no wait would ever watch would only hold its
     // descriptor until the process ends: its peer is told at once instead.
-    NETZWERK_LOG_AS(SYS_DBG_MSG, "SYS_SocketAccept", " set full, connection from %s:%d (%d) closed\n", record->host,
-                    record->port, sock);
     plat::CloseStream(record->sock);
     errSetLastError(ERR_SOCK_SETFULL);
     return false;
@@ -282,7 +292,7 @@ int SYS_SocketAccept(SYS_Socket_p server, SYS_Socket_p* result) {
     return 0;
   }
   if (server->readySet.count > 0) {
-    const int sock = server->readySet.sock[0];
+    const int sock = LowestMember(server->readySet);
     sockaddr_in peer;
     plat::PeerAddress(sock, peer);
     FillPeer(record, peer);

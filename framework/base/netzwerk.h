@@ -6,11 +6,16 @@
 // call has a time limit of its own. A server that serves several clients
 // from one thread is as quick as its slowest client wherever a call below
 // waits on a peer: it reads with SYS_SocketRead, which after the readiness
-// wait never waits, and it sends only as much as its peers take.
+// wait never waits, and it sends only as much as its peers take. Of several
+// connections with data the accept hands out the one with the lowest
+// descriptor number, so a client whose socket stays readable is served first
+// every time, and the others wait until it pauses.
 //
 // Where it differs from the plain steps, and the fault each difference mends:
 //   - a new connection that the full set cannot take is closed at once and the accept fails with ERR_SOCK_SETFULL, where it stayed open unwatched for good (lost resources);
-//   - a socket whose connect, bind or listen failed is closed, where it stayed open with nothing left to close it (lost resources).
+//   - a socket whose connect, bind or listen failed is closed, where it stayed open with nothing left to close it (lost resources);
+//   - SYS_SocketNew sets sock to -1, where clearing the record made it 0 and a close before any connect closed someone else's descriptor 0 (corrupted data);
+//   - a connection with data is looked for among all members of the set, where a search of the descriptor numbers 0 to 63 never found one above 63 and handed back an empty record as if it had (failure reported as success).
 #pragma once
 // The record holds the system's own IPv4 address record (sockaddr_in: family,
 // port in network order, address, eight zero bytes) as its callers know it,
@@ -83,7 +88,9 @@ int SYS_SocketConnect(SYS_Socket_p socket);
 // Does not block.
 int SYS_SocketListen(SYS_Socket_p socket);
 // Blocks without time limit until a socket of the server's set is readable:
-// a new connection, data, or a peer's close. The record handed back is the
+// a new connection, data, or a peer's close. Fails at once (ERR_SOCK_ACCEPT)
+// when the set is empty (its listen failed) or holds a closed descriptor
+// (the server was closed). The record handed back is the
 // caller's; it is freed with SYS_MemFree (its host text lives in the same
 // block). Close it first when it is a connection the caller keeps. A new
 // connection that the full set cannot take is closed at once and the call

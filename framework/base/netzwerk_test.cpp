@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/base/err.h"
 #include "framework/base/log.h"
 #include "framework/base/mem.h"
 #include "framework/base/time.h"
@@ -47,6 +49,26 @@ bool InSet(const SYS_SocketSet_t& set, int sock) {
     if (set.sock[i] == sock) return true;
   return false;
 }
+
+// The lines of a log text that contain part.
+std::vector<std::string> LinesWith(const std::string& text, const std::string& part) {
+  std::vector<std::string> found;
+  for (const std::string& line : qt::SplitLines(text))
+    if (qt::Contains(line, part)) found.push_back(line);
+  return found;
+}
+
+// The framework's log goes to the file while the object lives.
+class LogTo {
+ public:
+  explicit LogTo(const std::string& path) {
+    SYS_DbgLogFile(path.c_str());
+    SYS_DbgSetFlag(SYS_DBG_ON);
+  }
+  ~LogTo() { SYS_DbgSetFlag(0); }
+  LogTo(const LogTo&) = delete;
+  LogTo& operator=(const LogTo&) = delete;
+};
 
 // A server on a port the kernel picks; the client records aim at that port.
 class Sockets : public ::testing::Test {
@@ -188,6 +210,79 @@ TEST_F(Sockets, ListenOnATakenPortFails) {
   SYS_MemFree(second.host);
 }
 
+// The readiness wait fails where there is nothing it could wait on, with
+// its log line and 2008. A failed listen leaves the set empty: the accept
+// waited for ever before (the fixture's watchdog ends such a test). A closed
+// server's descriptor stays in its set: each accept answered at once with
+// an empty record before (failure reported as success).
+TEST_F(Sockets, AcceptOfAServerThatCannotWaitFails) {
+  qt::TempDir dir;
+  LogTo log(dir / "log.txt");
+  SYS_Socket_t notListening;
+  ASSERT_EQ(SYS_SocketNew(&notListening, kLoopback, port), 0);
+  ASSERT_EQ(SYS_SocketListen(&notListening), -1);  // the fixture's server has the port
+  SYS_Socket_t closed;
+  ASSERT_EQ(SYS_SocketNew(&closed, kLoopback, 0), 0);
+  ASSERT_EQ(SYS_SocketListen(&closed), 0);
+  SYS_SocketClose(&closed);
+  struct Case {
+    const char* what;
+    SYS_Socket_p server;
+    int error;
+  } cases[] = {{"closed", &closed, EBADF}, {"not listening", &notListening, EINVAL}};
+  for (const Case& c : cases) {
+    SYS_Socket_p record = nullptr;
+    EXPECT_EQ(SYS_SocketAccept(c.server, &record), -1) << c.what;
+    EXPECT_EQ(errGetLastError(), ERR_SOCK_ACCEPT) << c.what;
+    EXPECT_EQ(record, nullptr) << c.what;
+    if (record) SYS_MemFree(record);
+  }
+  const std::vector<std::string> lines = LinesWith(qt::ReadFile(dir / "log.txt"), "select() error: ");
+  ASSERT_EQ(lines.size(), 2u);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].rfind("[netzwerk][", 0), 0u) << lines[i];
+    EXPECT_TRUE(qt::Contains(lines[i], std::string(":SYS_SocketAccept()] select() error: ") +
+                                           std::strerror(cases[i].error)))
+        << lines[i];
+  }
+  SYS_MemFree(notListening.host);
+}
+
+// A socket that cannot be created is reported in the lines of the function
+// that was called, and through the record's error callback.
+TEST_F(Sockets, SocketCreationFailureIsLoggedByTheCalledFunction) {
+  qt::ChildResult r = qt::RunInChild([&] {
+    SYS_DbgSetFlag(SYS_DBG_ON | SYS_DBG_ECHO);
+    SYS_Socket_t record;
+    CHILD_CHECK(SYS_SocketNew(&record, kLoopback, port) == 0);
+    events.clear();
+    SYS_SocketSetErrorCB(&record, OnError);
+    // No descriptor left: the lowest free one becomes the limit.
+    const int lowest = open("/dev/null", O_RDONLY);
+    close(lowest);
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = rlim_t(lowest);
+    CHILD_CHECK(setrlimit(RLIMIT_NOFILE, &limit) == 0);
+    CHILD_CHECK(SYS_SocketConnect(&record) == -1 && errGetLastError() == ERR_SOCK_CREATE);
+    CHILD_CHECK(SYS_SocketListen(&record) == -1 && errGetLastError() == ERR_SOCK_CREATE);
+    const std::string expected = std::string("error:socket: ") + std::strerror(EMFILE);
+    CHILD_CHECK(events == (std::vector<std::string>{expected, expected}));
+    std::fflush(stdout);
+  });
+  ASSERT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  const std::string created = " !!! socket creation error ( " + std::to_string(EMFILE) + " -> ";
+  const std::vector<std::string> creation = LinesWith(r.out, created);
+  const std::vector<std::string> reported = LinesWith(r.out, std::string("] socket: ") + std::strerror(EMFILE));
+  ASSERT_EQ(creation.size(), 2u) << r.out;
+  ASSERT_EQ(reported.size(), 2u) << r.out;
+  for (const std::vector<std::string>& lines : {creation, reported}) {
+    EXPECT_TRUE(qt::Contains(lines[0], ":SYS_SocketConnect()]")) << lines[0];
+    EXPECT_TRUE(qt::Contains(lines[1], ":SYS_SocketListen()]")) << lines[1];
+  }
+}
+
 TEST_F(Sockets, RefusedArguments) {
   SYS_Socket_t idle;
   ASSERT_EQ(SYS_SocketNew(&idle, kLoopback, port), 0);
@@ -217,12 +312,24 @@ TEST_F(Sockets, RefusedArguments) {
       {"callback for no record", [](SYS_Socket_p) { return SYS_SocketSetConnectCB(nullptr, OnConnect); },
        ERR_BADARG},
       {"accept into nothing", [](SYS_Socket_p s) { return SYS_SocketAccept(s, nullptr); }, ERR_BADARG},
+      // A name with an empty label: the resolver answers that there is no
+      // such host without asking any server.
+      {"new for an unknown host",
+       [](SYS_Socket_p s) {
+         SYS_MemFree(s->host);
+         return SYS_SocketNew(s, "no-such-host..invalid", 1);
+       },
+       ERR_SOCK_NOHOST},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.call(&idle), -1) << c.what;
     EXPECT_EQ(errGetLastError(), c.code) << c.what;
   }
+  // The record never had a socket: its close leaves descriptor 0, someone
+  // else's, alone (corrupted data, before: the cleared record named it).
+  const bool standardInputOpen = fcntl(0, F_GETFD) != -1;
   SYS_SocketClose(&idle);
+  EXPECT_EQ(fcntl(0, F_GETFD) != -1, standardInputOpen);
 }
 
 TEST_F(Sockets, NamesThatDoNotResolve) {
@@ -306,7 +413,9 @@ void RunClients(int port, std::atomic<int>& accepted, Tally& tally) {
 }
 
 // The connection the full set cannot take is closed at once rather than
-// kept open unwatched (lost resources).
+// kept open unwatched (lost resources). The connections' descriptors run
+// past 63, where a search of the numbers 0 to 63 would never hand their data
+// out (failure reported as success).
 TEST_F(Sockets, FullSetUnderLoad) {
   std::atomic<int> accepted{0};
   Tally clientTally;
@@ -629,6 +738,36 @@ TEST_F(Sockets, LineReaderWaitsForTheRestOfAHalfLine) {
   EXPECT_STREQ(line, "abc\n");
   SYS_SocketClose(conn);
   SYS_MemFree(conn);
+}
+
+// Of two connections with data, the accept hands out the one with the lower
+// descriptor number, whichever joined the set first.
+TEST_F(Sockets, DataOfTheLowestDescriptorComesFirst) {
+  RawClient gone(port), older(port), newer(port);
+  SYS_Socket_p first = nullptr, second = nullptr, third = nullptr;
+  ASSERT_EQ(SYS_SocketAccept(&server, &first), 0);
+  ASSERT_EQ(SYS_SocketAccept(&server, &second), 0);
+  // The first connection's descriptor number goes to the third one, which
+  // then stands behind the second in the set.
+  SYS_SocketClose(first);
+  SYS_MemFree(first);
+  ASSERT_EQ(SYS_SocketAccept(&server, &third), 0);
+  ASSERT_LT(third->sock, second->sock);
+  ASSERT_TRUE(older.Send("o"));
+  ASSERT_TRUE(newer.Send("n"));
+  for (int sock : {second->sock, third->sock}) {
+    pollfd arrived{sock, POLLIN, 0};
+    ASSERT_EQ(poll(&arrived, 1, -1), 1);
+  }
+  SYS_Socket_p data = nullptr;
+  ASSERT_EQ(SYS_SocketAccept(&server, &data), 0);
+  EXPECT_EQ(data->accepted, 0);
+  EXPECT_EQ(data->sock, third->sock);
+  SYS_MemFree(data);
+  for (SYS_Socket_p kept : {second, third}) {
+    SYS_SocketClose(kept);
+    SYS_MemFree(kept);
+  }
 }
 
 }  // namespace

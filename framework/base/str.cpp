@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "framework/base/log.h"
+#include "framework/base/err.h"
 #include "framework/base/mem.h"
 #include "framework/base/numconv.h"
 #include "platform/ascii.h"

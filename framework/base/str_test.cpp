@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "framework/base/log.h"
+#include "framework/base/err.h"
 #include "framework/base/mem.h"
 
 namespace {
@@ -94,7 +94,7 @@ TEST(StrTrim, Table) {
   } cases[] = {
       {"  ab  ", "ab  ", "ab"}, {"", "", ""},         {"   ", "", ""},
       {"a", "a", "a"},          {"\tab ", "\tab ", "\tab"},  // tabs are no blanks
-      {" a b ", "a b ", "a b"},
+      {" a b ", "a b ", "a b"},     {"a ", "a ", "a"},
   };
   for (const Case& c : cases) {
     std::string left(c.text), both(c.text);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/err.h"
 #include "framework/base/list.h"
 #include "framework/base/log.h"
 #include "framework/base/mem.h"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "framework/base/cfg.h"
-#include "framework/base/log.h"
+#include "framework/base/err.h"
 #include "framework/base/main.h"
 #include "framework/base/time.h"
 #include "platform/kernel.h"
@@ -121,6 +121,8 @@ int Sleeper(void*) {
   return 0;
 }
 
+// Release names the threads that were never killed, and only those: a
+// killed thread has left the list.
 TEST_F(Threads, ReleaseNamesUnterminatedThreads) {
   qt::TempDir dir;
   auto r = qt::RunInChild([&] {
@@ -128,6 +130,8 @@ TEST_F(Threads, ReleaseNamesUnterminatedThreads) {
     qt::Args args{"\\bin\\prog", "-v"};
     SYS_BaseInit(nullptr, args.argc(), args.argv(), nullptr);
     SYS_ThreadCreate(Sleeper, nullptr, 0, "player thread");
+    SYS_Thread_p killed = SYS_ThreadCreate(Quick, nullptr, 0, "killed thread");
+    if (!killed || SYS_ThreadKill(killed) != 0) _exit(2);
     SYS_BaseDone();
     _exit(0);
   });
@@ -135,6 +139,8 @@ TEST_F(Threads, ReleaseNamesUnterminatedThreads) {
   std::string log = qt::ReadFile(dir / "debug.log");
   EXPECT_NE(log.find("create thread: \"player thread\"\n"), std::string::npos);
   EXPECT_NE(log.find("!!! Unterminated thread: \"player thread\"\n"), std::string::npos);
+  EXPECT_NE(log.find("create thread: \"killed thread\"\n"), std::string::npos);
+  EXPECT_EQ(log.find("!!! Unterminated thread: \"killed thread\"\n"), std::string::npos);
 }
 
 TEST_F(Threads, SelfOfAStrangerEndsTheProcess) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
+#include <string>
 #include <vector>
 
+#include "framework/base/err.h"
 #include "framework/base/list.h"
-#include "framework/base/log.h"
 #include "framework/base/mem.h"
 #include "platform/kernel.h"
 
@@ -68,11 +70,27 @@ TEST(Timer, PauseHoldsTheValue) {
   EXPECT_EQ(SYS_TimerGet(), 2250);
 }
 
+// The local time of a moment as the stamp writes it: year, month 1 to 12,
+// day, hour, minute, second.
+std::string StampOf(std::time_t moment) {
+  std::tm local{};
+  localtime_r(&moment, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d %H%M%S", &local);
+  return text;
+}
+
 TEST(TimeStamp, Format) {
+  const std::time_t before = std::time(nullptr);
   char* s = SYS_TimeStamp();
+  const std::time_t after = std::time(nullptr);
   ASSERT_NE(s, nullptr);
   ASSERT_EQ(std::strlen(s), 15u);
   for (int i = 0; i < 15; ++i) EXPECT_TRUE(i == 8 ? s[i] == ' ' : (s[i] >= '0' && s[i] <= '9')) << s;
+  // The clock may tick between the reads: the stamp is one of their seconds.
+  bool matched = false;
+  for (std::time_t moment = before; moment <= after; ++moment) matched = matched || s == StampOf(moment);
+  EXPECT_TRUE(matched) << s << " at " << StampOf(before);
   SYS_MemFree(s);
 }
 

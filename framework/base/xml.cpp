@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/base/err.h"
 #include "framework/base/file.h"
 #include "framework/base/log.h"
 #include "framework/base/mem.h"

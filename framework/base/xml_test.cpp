@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/err.h"
 #include "framework/base/file-pack.h"
 #include "testsupport/base/file-pack.h"
 #include "framework/base/file.h"
-#include "framework/base/log.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
 #include "testsupport/base/xml.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "framework/base/bytes.h"
-#include "framework/base/log.h"
+#include "framework/base/err.h"
 #include "framework/base/mem.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/base/log.h"
+#include "framework/base/err.h"
 #include "framework/base/mem.h"
 
 namespace {
