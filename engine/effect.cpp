@@ -9,6 +9,7 @@
 #include "engine/scenefree.h"
 #include "engine/scenetex.h"
 #include "framework/base/bytes.h"
+#include "platform/kernel.h"
 
 EffectUnitState EffectUnit;
 EffectInterfaceHooks EffectInterfaces;
@@ -134,14 +135,16 @@ void LoadProjectScene(_OVX_SCENE& scene, const ShortString& path) {
   EffectUnit.SceneCache[EffectUnit.SceneCacheCount++] = {file, &scene};
 }
 
+// The layer unit opens its file through the framework's file layer, which
+// finds entries of packed archives and mounted folders by their names with
+// "\" between folder names: the name goes on in that form.
 void LoadProjectInterface(ife_interface& ifc, const ShortString& path) {
   if (!EffectInterfaces.load) return;
-  const std::string file = std::string(kDataFolder) + std::string(PathFileName(path).view());
-  EffectInterfaces.load(ifc, ShortString(SceneHostPath(file)), ShortString(kTextureFolder));
+  EffectInterfaces.load(ifc, ShortString(kDataFolder) + PathFileName(path), ShortString(kTextureFolder));
 }
 
 bool ReadWholeFile(std::string_view fileName, std::vector<uint8_t>& bytes) {
-  std::FILE* file = std::fopen(SceneHostPath(fileName).c_str(), "rb");
+  std::FILE* file = std::fopen(plat::HostPath(fileName).c_str(), "rb");
   if (!file) return false;
   bytes.clear();
   uint8_t chunk[65536];

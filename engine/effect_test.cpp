@@ -122,7 +122,7 @@ TEST_F(EffectProject, OneSceneUnderTwoFoldersLoadsOnceAndIsShared) {
   EXPECT_EQ(EffectUnit.SceneCache[0].scene, &project.scenes[0]);
   EXPECT_EQ(std::count(logLines.begin(), logLines.end(), "[CACHE] cached load a.ovx"), 1);
   // One loading frame before each scene and each layer.
-  EXPECT_EQ(events, (std::vector<std::string>{"progress", "progress", "progress", "load data/layer.ife textures"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"progress", "progress", "progress", "load data\\layer.ife textures"}));
   EXPECT_EQ(project.interfaces[0].layer_count, 1);
 
   // A later project takes the scene from the cache.
@@ -294,7 +294,7 @@ TEST_F(EffectProject, CountsPastTheDeclaredRangeLoadAndPlay) {
   ASSERT_EQ(project.operatorcount, kMany);
   ASSERT_EQ(project.operators[kMany - 1].keycount, kMany);
   EXPECT_EQ(events.size(), size_t(2 * kMany));  // a frame and a load per layer
-  EXPECT_EQ(events.back(), "load data/layer149.ife textures");
+  EXPECT_EQ(events.back(), "load data\\layer149.ife textures");
 
   played.clear();
   PlayerUnit.EffectOperatorHook = RecordPlayed;

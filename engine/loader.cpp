@@ -16,6 +16,7 @@
 #include "engine/scenecheck.h"
 #include "engine/scenefree.h"
 #include "framework/base/bytes.h"
+#include "platform/kernel.h"
 #include "units/sysunit.h"
 
 LoaderUnitState LoaderUnit;
@@ -244,7 +245,7 @@ int LoadScene(_OVX_SCENE* scene, std::string_view fileName) {
   LoaderLog("[ovx] load: " + std::string(fileName));
   std::vector<uint8_t> bytes;
   bool opened = false;
-  if (!ReadFile(SceneHostPath(fileName), bytes, opened)) {
+  if (!ReadFile(plat::HostPath(fileName), bytes, opened)) {
     if (!opened) {
       LoaderLog("File (" + std::string(fileName) + ") not found.");
       return kSceneCantOpen;
@@ -266,9 +267,3 @@ LoaderLogSink LoaderSetLogSink(LoaderLogSink sink) {
 }
 
 void LoaderLog(std::string_view text) { LogTo(LoaderUnit.LogSink, text); }
-
-std::string SceneHostPath(std::string_view name) {
-  std::string path(name);
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
-}

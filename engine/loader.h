@@ -134,5 +134,3 @@ bool WriteSceneChunk(uint8_t elementType, uint8_t kind, int32_t count, int32_t i
 void* LoaderGetMem(size_t size);
 void LoaderRelease(void* block);
 
-// A scene-data name as the host's stdio wants it: "\" becomes "/".
-std::string SceneHostPath(std::string_view name);

@@ -386,7 +386,6 @@ TEST_F(SceneFile, AFileThatCannotBeOpenedLeavesAZeroedRecord) {
 TEST_F(SceneFile, BackslashesInNamesAreFolderSeparators) {
   ASSERT_TRUE(qt::WriteFile(dir_ / "scene.bin", Encode(BaseScene())));
   qt::ChangeDir here(dir_.path());
-  EXPECT_EQ(SceneHostPath("data\\sub\\a.bin"), "data/sub/a.bin");
   ASSERT_EQ(mkdir("data", 0755), 0);
   ASSERT_TRUE(qt::WriteFile("data/scene.bin", Encode(BaseScene())));
   EXPECT_EQ(LoadScene(&scene_, "data\\scene.bin"), kSceneOk);

@@ -9,6 +9,7 @@
 
 #include "engine/loader.h"
 #include "engine/scenetext.h"
+#include "platform/kernel.h"
 
 namespace {
 
@@ -474,7 +475,7 @@ int LoadSceneConfigText(_OVX_SCENE* scene, std::string_view text, std::string_vi
 
 int LoadSceneConfig(_OVX_SCENE* scene, std::string_view fileName) {
   if (!scene) return ERR_BADARG;
-  File f(std::fopen(SceneHostPath(fileName).c_str(), "rb"));
+  File f(std::fopen(plat::HostPath(fileName).c_str(), "rb"));
   std::string text;
   if (!f || !ReadWhole(f.get(), text)) {
     LoaderLog("Config file (" + std::string(fileName) + ") not found.");

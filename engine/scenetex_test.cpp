@@ -27,7 +27,9 @@ namespace {
 using scenetest::OwnedScene;
 using glrec::rec;
 
-TEST(SceneDataPath, JoinsFolderAndNameWithOneSeparator) {
+// "\" throughout, as archive and mounted-folder entries are named: with "/"
+// a texture packed in an archive is not found and the program ends.
+TEST(SceneDataPath, JoinsFolderAndNameWithOneFrameworkSeparator) {
   struct Case {
     const char *folder, *name, *path;
   } cases[] = {

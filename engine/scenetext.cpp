@@ -5,6 +5,7 @@
 
 #include "engine/loader.h"
 #include "framework/base/log.h"
+#include "platform/kernel.h"
 
 std::string SceneFormatNumber(float value) {
   constexpr int kDecimals = 4;
@@ -14,7 +15,7 @@ std::string SceneFormatNumber(float value) {
 }
 
 int SceneWriteTextFile(std::string_view fileName, std::string_view text) {
-  FILE* f = std::fopen(SceneHostPath(fileName).c_str(), "wb");
+  FILE* f = std::fopen(plat::HostPath(fileName).c_str(), "wb");
   if (!f) return ERR_CANTCREATE;
   bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   bool closed = std::fclose(f) == 0;

@@ -10,6 +10,7 @@
 #include "engine/chunktable.h"
 #include "engine/loader.h"
 #include "framework/base/bytes.h"
+#include "platform/kernel.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ bool WriteSceneChunk(uint8_t elementType, uint8_t kind, int32_t count, int32_t i
 int SaveScene(const _OVX_SCENE* scene, std::string_view fileName) {
   if (!scene) return kSceneCantCreate;
   const int32_t chunkCount = Walker(scene, false, 0).Walk();
-  LoaderUnit.SaveOutput = std::fopen(SceneHostPath(fileName).c_str(), "wb");
+  LoaderUnit.SaveOutput = std::fopen(plat::HostPath(fileName).c_str(), "wb");
   if (!LoaderUnit.SaveOutput) {
     LoaderLog("[ovx] save: cannot create " + std::string(fileName));
     return kSceneCantCreate;
