@@ -212,6 +212,11 @@ int ReadSceneChunk(SceneLoad& load, _OVX_SCENE* scene, uint8_t elementType, uint
     return kSceneReadError;
   }
   const SceneChunkHeader h = ReadHeaderRest(input, elementType, kind);
+  // A size that disagrees with the count is noted before the payload is
+  // taken, so a chunk the file cannot hold is reported too; the load goes
+  // on with the declared size.
+  if (elementType < kChunkElementTypes && int64_t(LoaderUnit.ChunkElementSize[elementType]) * h.count != h.size)
+    load.Log("Chunk size corruption !");
   const int64_t length = h.packed != 0 ? h.packed : h.size;
   if (length < 0) {
     load.Log("[ovx] chunk " + Hex(kind) + ": negative size");
@@ -226,7 +231,6 @@ int ReadSceneChunk(SceneLoad& load, _OVX_SCENE* scene, uint8_t elementType, uint
     LogSkipped(load, kind, h.index, "unknown element type");
     return kSceneOk;
   }
-  if (int64_t(LoaderUnit.ChunkElementSize[elementType]) * h.count != h.size) load.Log("Chunk size corruption !");
   if (h.packed != 0) return kSceneOk;
   const SceneChunkKind* k = FindSceneChunkKind(kind);
   return k ? Store(load, scene, *k, h.index, payload) : kSceneOk;

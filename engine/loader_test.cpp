@@ -332,11 +332,13 @@ std::vector<Damage> Damages() {
       {"huge count in an array header",
        [] { return Edited([](std::vector<Chunk>& c) { c[Find(c, 0x33)].count = 0x40000000; }); }, kSceneOk, 1, nullptr,
        nullptr},
+      // A size that disagrees with the count is logged before the payload
+      // is taken, also when the payload cannot be had.
       {"negative size",
-       [] { return Edited([](std::vector<Chunk>& c) { c[Find(c, 0x33)].size = -12; }); }, kSceneDamaged, 0,
+       [] { return Edited([](std::vector<Chunk>& c) { c[Find(c, 0x33)].size = -12; }); }, kSceneDamaged, 1,
        "negative size", nullptr},
       {"size beyond the file",
-       [] { return Edited([](std::vector<Chunk>& c) { c[Find(c, 0x33)].size = 0x7FFFFFF0; }); }, kSceneReadError, 0,
+       [] { return Edited([](std::vector<Chunk>& c) { c[Find(c, 0x33)].size = 0x7FFFFFF0; }); }, kSceneReadError, 1,
        "ends inside chunk 0x33", nullptr},
       {"truncated payload", [] { return Cut(10); }, kSceneReadError, 0, "ends inside chunk 0x4F", nullptr},
       {"truncated header", [base] { return base + "QZ" + U8(3) + U8(4) + I32(1); }, kSceneReadError, 0,
