@@ -110,7 +110,7 @@ int ReadAll(FEX_Project& project, std::span<const uint8_t> bytes, ProjectPaths& 
 
 _OVX_SCENE* CachedScene(const ShortString& name) {
   for (int32_t i = 0; i < EffectUnit.SceneCacheCount; ++i)
-    if (EffectUnit.SceneCache[i].name == name) return EffectUnit.SceneCache[i].scene;
+    if (EffectUnit.SceneCacheNames[i] == name) return EffectUnit.SceneCacheScenes[i];
   return nullptr;
 }
 
@@ -132,7 +132,9 @@ void LoadProjectScene(_OVX_SCENE& scene, const ShortString& path) {
   AllocParticles(&scene, kParticlesPerScene);
   // Past the table's end the scene is still loaded, only not shared.
   if (EffectUnit.SceneCacheCount >= kSceneCacheSize) return;
-  EffectUnit.SceneCache[EffectUnit.SceneCacheCount++] = {file, &scene};
+  EffectUnit.SceneCacheNames[EffectUnit.SceneCacheCount] = file;
+  EffectUnit.SceneCacheScenes[EffectUnit.SceneCacheCount] = &scene;
+  ++EffectUnit.SceneCacheCount;
 }
 
 // The layer unit opens its file through the framework's file layer, which
@@ -208,14 +210,19 @@ void EffectFreeProject(FEX_Project& project) {
       if (scene == &project.scenes[i]) return true;
     return false;
   };
+  EffectUnitState& cache = EffectUnit;
   int32_t kept = 0;
-  SceneCacheEntry* cache = EffectUnit.SceneCache;
-  for (int32_t i = 0; i < EffectUnit.SceneCacheCount; ++i) {
-    if (ownScene(cache[i].scene)) continue;
-    cache[kept++] = cache[i];
+  for (int32_t i = 0; i < cache.SceneCacheCount; ++i) {
+    if (ownScene(cache.SceneCacheScenes[i])) continue;
+    cache.SceneCacheNames[kept] = cache.SceneCacheNames[i];
+    cache.SceneCacheScenes[kept] = cache.SceneCacheScenes[i];
+    ++kept;
   }
-  for (int32_t i = kept; i < EffectUnit.SceneCacheCount; ++i) cache[i] = SceneCacheEntry{};
-  EffectUnit.SceneCacheCount = kept;
+  for (int32_t i = kept; i < cache.SceneCacheCount; ++i) {
+    cache.SceneCacheNames[i] = ShortString();
+    cache.SceneCacheScenes[i] = nullptr;
+  }
+  cache.SceneCacheCount = kept;
   for (int32_t i = 0; i < project.scenecount; ++i) {
     ReleaseSceneTextures(&project.scenes[i]);
     FreeScene(&project.scenes[i]);

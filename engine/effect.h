@@ -82,14 +82,12 @@ constexpr size_t kFexKeySize = 24;
 
 // Scenes loaded so far, by file name; shared by every project.
 constexpr int32_t kSceneCacheSize = 256;
-struct SceneCacheEntry {
-  ShortString name;
-  _OVX_SCENE* scene = nullptr;
-};
 // The effect unit's state: the scene cache, entries 0 to SceneCacheCount - 1
-// in use.
+// in use; entry i is the file name (without folder) SceneCacheNames[i] and
+// the scene record SceneCacheScenes[i] that was loaded for it.
 struct EffectUnitState {
-  SceneCacheEntry SceneCache[kSceneCacheSize];
+  ShortString SceneCacheNames[kSceneCacheSize];
+  _OVX_SCENE* SceneCacheScenes[kSceneCacheSize] = {};
   int32_t SceneCacheCount = 0;
 };
 extern EffectUnitState EffectUnit;

@@ -118,8 +118,8 @@ TEST_F(EffectProject, OneSceneUnderTwoFoldersLoadsOnceAndIsShared) {
   EXPECT_EQ(second.objects, first.objects);
   EXPECT_EQ(second.particles, first.particles);
   EXPECT_EQ(EffectUnit.SceneCacheCount, 1);
-  EXPECT_EQ(EffectUnit.SceneCache[0].name, "a.ovx");
-  EXPECT_EQ(EffectUnit.SceneCache[0].scene, &project.scenes[0]);
+  EXPECT_EQ(EffectUnit.SceneCacheNames[0], "a.ovx");
+  EXPECT_EQ(EffectUnit.SceneCacheScenes[0], &project.scenes[0]);
   EXPECT_EQ(std::count(logLines.begin(), logLines.end(), "[CACHE] cached load a.ovx"), 1);
   // One loading frame before each scene and each layer.
   EXPECT_EQ(events, (std::vector<std::string>{"progress", "progress", "progress", "load data\\layer.ife textures"}));
@@ -191,7 +191,7 @@ TEST_F(EffectProject, CacheStopsAtItsSize) {
     next += counts[p];
   }
   EXPECT_EQ(EffectUnit.SceneCacheCount, kSceneCacheSize);
-  EXPECT_EQ(EffectUnit.SceneCache[255].name, "s255");
+  EXPECT_EQ(EffectUnit.SceneCacheNames[255], "s255");
   EXPECT_EQ(projects[2].scenes[54].sharedcopy, 0);  // s256: loaded, not cached
   for (size_t i = projects.size(); i-- > 0;) EffectFreeProject(projects[i]);
   EXPECT_EQ(EffectUnit.SceneCacheCount, 0);
@@ -267,9 +267,9 @@ TEST_F(EffectProject, FreeingAProjectKeepsTheOtherProjectsCachedScenes) {
   ASSERT_EQ(EffectUnit.SceneCacheCount, 2);
   EffectFreeProject(first);
   ASSERT_EQ(EffectUnit.SceneCacheCount, 1);
-  EXPECT_EQ(EffectUnit.SceneCache[0].name, "b.ovx");
-  EXPECT_EQ(EffectUnit.SceneCache[0].scene, &second.scenes[0]);
-  EXPECT_EQ(EffectUnit.SceneCache[1].scene, nullptr);
+  EXPECT_EQ(EffectUnit.SceneCacheNames[0], "b.ovx");
+  EXPECT_EQ(EffectUnit.SceneCacheScenes[0], &second.scenes[0]);
+  EXPECT_EQ(EffectUnit.SceneCacheScenes[1], nullptr);
   EffectFreeProject(second);
   EXPECT_EQ(EffectUnit.SceneCacheCount, 0);
 }

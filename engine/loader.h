@@ -17,7 +17,11 @@
 // Chunks the format leaves no room for are logged and skipped, the load
 // goes on: an element type above 13, an index with no record (out of range,
 // or before the count chunk of its array), a field chunk whose payload is
-// larger than its field, an unknown kind, a packed payload.
+// larger than its field, an unknown kind, a packed payload. The count
+// chunks 0x05 and 0x06 are never skipped: their count is the first 4 bytes
+// of the payload (a shorter payload gives the low bytes, the rest are 0).
+// An object's material is stored as read, in range or not: the drawing
+// passes over an object whose material is not in the list.
 //
 // Where the reader and writer differ from the plain format, and the fault
 // each difference mends:
@@ -29,8 +33,6 @@
 //   - counts and arrays that disagree, or face, strip or neighbour indices
 //     outside their arrays, refuse the scene (crash: every later reader
 //     indexes by them);
-//   - an object whose material is out of range refuses the scene (crash:
-//     drawing indexed past the list);
 //   - a repeated count or array chunk releases what it replaces (unsafe
 //     input: a file repeating it would grow memory without bound);
 //   - the writer writes an array the record does not hold with count 0
@@ -123,7 +125,9 @@ struct SceneLoad {
 
 // One chunk of the load (after the first four bytes "QZ", element type and
 // kind, which the caller has read): kSceneOk when the chunk was stored or
-// skipped, otherwise the reason the load has to stop.
+// skipped, otherwise the reason the load has to stop. It takes the load in
+// progress besides the scene, element type and kind: the load carries the
+// cursor and the log sink, so no state of a load is file-scope.
 int ReadSceneChunk(SceneLoad& load, _OVX_SCENE* scene, uint8_t elementType, uint8_t kind);
 // Appends one raw chunk of count elements from data to the save in
 // progress; false outside SaveScene or for an element type above 13.

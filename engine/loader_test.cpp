@@ -288,9 +288,14 @@ std::vector<Damage> Damages() {
       {"strip index beyond the vertices",
        [] { return Edited([](std::vector<Chunk>& c) { c[Find(c, 0x32)].payload = Words({1, 2, 0, 4}); }); },
        kSceneDamaged, 0, "strip 3", nullptr},
+      // Every reader of an object's material looks it up inside the
+      // materials, so one outside them is kept as read.
       {"material beyond the materials",
-       [] { return Edited([](std::vector<Chunk>& c) { c[Find(c, 0x24, 1)].payload = I32(1); }); }, kSceneDamaged, 0,
-       "material 1", nullptr},
+       [] { return Edited([](std::vector<Chunk>& c) { c[Find(c, 0x24, 1)].payload = I32(1); }); }, kSceneOk, 0,
+       nullptr, [](const _OVX_SCENE& s) { return s.objects[1].material == 1 && s.materialcount == 1; }},
+      {"count chunk larger than its field takes its first 4 bytes",
+       [] { return Edited([](std::vector<Chunk>& c) { c[Find(c, 0x05)].payload = I32(1) + I32(77); }); }, kSceneOk, 0,
+       nullptr, [](const _OVX_SCENE& s) { return s.materialcount == 1 && s.materials[0].name.view() == "stone"; }},
       {"neighbour beyond the faces",
        [] { return Edited([](std::vector<Chunk>& c) { c[Find(c, 0x56, 1)].payload = Ints({-1, 1, -1}); }); },
        kSceneDamaged, 0, "neighbours of face 0", nullptr},

@@ -72,6 +72,10 @@ struct PlayerUnitState {
   uint32_t EffectShaderA = 0;
   uint32_t EffectShaderB = 0;
   EffectOperatorProc EffectOperatorHook = EffectApplyOperator;
+  // Engine settings that nothing reads, kept with their start values.
+  uint8_t EngineSpareFlag = 0;
+  uint8_t EngineSpareByte = 11;
+  int32_t EngineSpareSize = 512;
 };
 extern PlayerUnitState PlayerUnit;
 
