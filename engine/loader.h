@@ -86,10 +86,6 @@ struct LoaderUnitState {
   uint8_t LoaderVersionMinor = 2;
   // Where LoaderLog writes (LoaderSetLogSink); null: the framework log.
   LoaderLogSink LogSink = nullptr;
-  // The file a SaveScene in progress writes to, and whether a write to it
-  // failed; WriteSceneChunk writes there.
-  std::FILE* SaveOutput = nullptr;
-  bool SaveFailed = false;
 };
 extern LoaderUnitState LoaderUnit;
 
@@ -129,9 +125,23 @@ struct SceneLoad {
 // progress besides the scene, element type and kind: the load carries the
 // cursor and the log sink, so no state of a load is file-scope.
 int ReadSceneChunk(SceneLoad& load, _OVX_SCENE* scene, uint8_t elementType, uint8_t kind);
-// Appends one raw chunk of count elements from data to the save in
-// progress; false outside SaveScene or for an element type above 13.
-bool WriteSceneChunk(uint8_t elementType, uint8_t kind, int32_t count, int32_t index, const void* data);
+// The save in progress: the file its chunks go to and whether a write to it
+// failed. SaveScene makes one and hands it to every writing step, as a load
+// hands its SceneLoad to the reading steps.
+struct SceneSave {
+  std::FILE* output = nullptr;
+  bool failed = false;
+};
+
+// Appends one raw chunk of count elements from data to the save's file.
+// False without a file, for an element type above 13, a negative count or a
+// payload too large for the format, and when a write fails (the save is
+// then marked failed). It takes the save in progress besides the element
+// type, kind, count, index and data: the save carries the file and its
+// failure, so no state of a save is file-scope and a chunk can be written
+// to any file the caller has open.
+bool WriteSceneChunk(SceneSave& save, uint8_t elementType, uint8_t kind, int32_t count, int32_t index,
+                     const void* data);
 
 // The plain allocator of the module: zero-filled, untracked. The arrays
 // computed after loading come from here and go back through LoaderRelease.

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -643,7 +644,23 @@ TEST_F(SceneFile, ConditionalArraysFollowTheirOwnFlags) {
 TEST_F(SceneFile, AFileThatCannotBeCreatedIsAStatus) {
   ASSERT_EQ(Load(Encode(BaseScene())), kSceneOk);
   EXPECT_EQ(SaveScene(&scene_, dir_ / "no/such/folder/x.bin"), kSceneCantCreate);
-  EXPECT_FALSE(WriteSceneChunk(1, 0x01, 1, 0, "x"));  // no save in progress
+  SceneSave idle;
+  EXPECT_FALSE(WriteSceneChunk(idle, 1, 0x01, 1, 0, "x"));  // no file to write to
+}
+
+// A chunk goes to whatever file its save holds, inside SaveScene or not:
+// the header with count x element size, then the payload.
+TEST_F(SceneFile, WritesOneChunkToAFileOfItsOwn) {
+  const std::string path = dir_ / "chunk.bin";
+  SceneSave save{std::fopen(path.c_str(), "wb")};
+  ASSERT_NE(save.output, nullptr);
+  const int32_t values[2] = {7, -2};
+  EXPECT_TRUE(WriteSceneChunk(save, 3, 0x22, 2, 5, values));
+  EXPECT_FALSE(WriteSceneChunk(save, 14, 0x22, 1, 0, values));
+  EXPECT_FALSE(WriteSceneChunk(save, 3, 0x22, -1, 0, values));
+  EXPECT_FALSE(save.failed);
+  ASSERT_EQ(std::fclose(save.output), 0);
+  EXPECT_EQ(qt::ReadFile(path), "QZ" + U8(3) + U8(0x22) + Ints({2, 8, 0, 5, 7, -2}));
 }
 
 // An array whose bytes do not fit the header's 32-bit size cannot be
