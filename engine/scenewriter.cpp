@@ -90,9 +90,9 @@ class Walker {
     }
     const void* data = record + k.offset;
     OvxShortString text;
-    if (k.kind == 0x01) data = &LoaderUnit.LoaderVersionMajor;
-    if (k.kind == 0x02) data = &LoaderUnit.LoaderVersionMinor;
-    if (k.kind == 0x57) data = &chunkCount_;
+    if (k.kind == kChunkVersionMajor) data = &LoaderUnit.LoaderVersionMajor;
+    if (k.kind == kChunkVersionMinor) data = &LoaderUnit.LoaderVersionMinor;
+    if (k.kind == kChunkCount) data = &chunkCount_;
     if (k.width == sizeof text) {
       // Only the characters: the tail behind the length is written as zeros.
       const auto* from = static_cast<const OvxShortString*>(data);
