@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/enginelog.h"
 #include "engine/ovx.h"
 
 // The drawing state, with its start values.
@@ -67,9 +68,7 @@ void DrawObjectBlack(const _OVX_SCENE* scene, int32_t index, float time);
 
 void SetObjectOffset(float x, float y, float z);
 void SetSceneScale(float x, float y, float z);
-// One line to the framework log (or to the sink a test installs through
-// LoaderSetLogSink).
-void EngineLog(std::string_view text);
+// EngineLog, the engine's one log, is in engine/enginelog.h.
 
 // --- the arithmetic of the draws, without GL ---
 

@@ -122,7 +122,7 @@ void LoadProjectScene(_OVX_SCENE& scene, const ShortString& path) {
   const ShortString file = PathFileName(path);
   if (const _OVX_SCENE* cached = CachedScene(file)) {
     ShareScene(&scene, cached);
-    LoaderLog(std::string("[CACHE] cached load ") + std::string(file.view()));
+    EngineLog(std::string("[CACHE] cached load ") + std::string(file.view()));
     return;
   }
   // A file that cannot be loaded leaves the record zeroed, which the texture

@@ -58,14 +58,14 @@ class EffectProject : public ::testing::Test {
     EffectClearSceneCache();
     events.clear();
     logLines.clear();
-    previousSink_ = LoaderSetLogSink(Collect);
+    previousSink_ = EngineSetLogSink(Collect);
     EffectInterfaces = {FakeProgress, FakeLoad, FakeRelease};
     std::filesystem::create_directory(dir_ / "data");
     SaveTestScene(dir_ / "data/a.ovx");
   }
   void TearDown() override {
     EffectInterfaces = {};
-    LoaderSetLogSink(previousSink_);
+    EngineSetLogSink(previousSink_);
     EffectClearSceneCache();
   }
   // The base scene of the reader's tests, without the textures and emitters
@@ -88,7 +88,7 @@ class EffectProject : public ::testing::Test {
 
   qt::TempDir dir_;
   qt::ChangeDir cd_{dir_.path()};
-  LoaderLogSink previousSink_ = nullptr;
+  EngineLogSink previousSink_ = nullptr;
 };
 
 TEST_F(EffectProject, EmptyProjectLoadsWithoutFrames) {
@@ -389,7 +389,7 @@ TEST(ShaderProgram, FailuresAreLoggedAndAGoodProgramLinks) {
   auto r = qt::RunInChild([&] {
     drawtest::ShowWindowOrExit(32, 32);
     logLines.clear();  // a forked child starts with the parent's lines
-    LoaderSetLogSink(Collect);
+    EngineSetLogSink(Collect);
     // The info logs land in a tracked block of 2048 bytes.
     static std::vector<int64_t> logBlocks;
     static decltype(qgl::glGetInfoLogARB) realInfoLog = qgl::glGetInfoLogARB;

@@ -32,14 +32,6 @@ std::string Hex(uint8_t kind) {
   return text;
 }
 
-void LogTo(LoaderLogSink sink, std::string_view text) {
-  if (sink) {
-    sink(text);
-    return;
-  }
-  Log(ShortString(text));
-}
-
 void LogSkipped(const SceneLoad& load, uint8_t kind, int32_t index, const char* why) {
   load.Log("[ovx] chunk " + Hex(kind) + " index " + std::to_string(index) + " skipped: " + why);
 }
@@ -166,7 +158,7 @@ int ReadChunks(SceneLoad& load, _OVX_SCENE* scene) {
 
 int Load(_OVX_SCENE* scene, std::span<const uint8_t> bytes) {
   SYS_ByteReader reader(bytes);
-  SceneLoad load{reader, LoaderUnit.LogSink};
+  SceneLoad load{reader, EngineLogUnit.Sink};
   int status = ReadChunks(load, scene);
   if (status == kSceneOk) status = CheckLoadedScene(scene);
   if (status != kSceneOk) {
@@ -202,7 +194,7 @@ void InitLoaderUnit(void) {
   InitChunkSizes();
 }
 
-void SceneLoad::Log(std::string_view text) const { LogTo(log, text); }
+void SceneLoad::Log(std::string_view text) const { EngineLogTo(log, text); }
 
 int ReadSceneChunk(SceneLoad& load, _OVX_SCENE* scene, uint8_t elementType, uint8_t kind) {
   if (!scene) return kSceneReadError;
@@ -264,10 +256,4 @@ void* LoaderGetMem(size_t size) { return std::calloc(size ? size : 1, 1); }
 
 void LoaderRelease(void* block) { std::free(block); }
 
-LoaderLogSink LoaderSetLogSink(LoaderLogSink sink) {
-  LoaderLogSink old = LoaderUnit.LogSink;
-  LoaderUnit.LogSink = sink;
-  return old;
-}
-
-void LoaderLog(std::string_view text) { LogTo(LoaderUnit.LogSink, text); }
+void LoaderLog(std::string_view text) { EngineLog(text); }

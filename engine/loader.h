@@ -47,6 +47,7 @@
 #include <string_view>
 
 #include "engine/chunktable.h"
+#include "engine/enginelog.h"
 #include "engine/ovx.h"
 #include "framework/base/log.h"
 
@@ -74,9 +75,6 @@ struct SceneChunkHeader {
   int32_t index;        // material, object or light number; 0 for the scene
 };
 static_assert(sizeof(SceneChunkHeader) == kChunkHeaderSize);
-// Where the unit's log lines go, for tests that read them.
-typedef void (*LoaderLogSink)(std::string_view line);
-
 // The scene-file unit's state, with its start values.
 struct LoaderUnitState {
   // Bytes per element of each element type, filled by InitChunkSizes.
@@ -84,8 +82,6 @@ struct LoaderUnitState {
   // The format version written by SaveScene, set by InitLoaderUnit (1.2).
   uint8_t LoaderVersionMajor = 1;
   uint8_t LoaderVersionMinor = 2;
-  // Where LoaderLog writes (LoaderSetLogSink); null: the framework log.
-  LoaderLogSink LogSink = nullptr;
 };
 extern LoaderUnitState LoaderUnit;
 
@@ -102,20 +98,18 @@ int LoadSceneFromMemory(_OVX_SCENE* scene, const void* data, size_t size, std::s
 // Writes the scene as a new file, replacing an existing one.
 int SaveScene(const _OVX_SCENE* scene, std::string_view fileName);
 
-// One line to the framework log, or to the sink a test installs (null puts
-// the log back). Gives the sink that was installed before.
-LoaderLogSink LoaderSetLogSink(LoaderLogSink sink);
+// One line of the scene-file unit: the engine's log (EngineLog).
 void LoaderLog(std::string_view text);
 
 class SYS_ByteReader;
 
 // The load in progress: the file's bytes under the bounded cursor and the
-// sink its lines go to (null: the framework log). Each load makes its own and
-// hands it to every reading step, so a chunk can only be read out of a file
-// that is being loaded.
+// sink its lines go to (the engine log's sink when the load began; null: the
+// framework log). Each load makes its own and hands it to every reading
+// step, so a chunk can only be read out of a file that is being loaded.
 struct SceneLoad {
   SYS_ByteReader& input;
-  LoaderLogSink log;
+  EngineLogSink log;
   void Log(std::string_view text) const;
 };
 

@@ -60,11 +60,11 @@ class SceneFile : public ::testing::Test {
   void SetUp() override {
     logLines.clear();
     InitLoaderUnit();
-    previous_ = LoaderSetLogSink(Collect);
+    previous_ = EngineSetLogSink(Collect);
   }
   void TearDown() override {
     FreeScene(&scene_);
-    LoaderSetLogSink(previous_);
+    EngineSetLogSink(previous_);
   }
   int Load(const std::string& bytes) {
     FreeScene(&scene_);
@@ -81,7 +81,7 @@ class SceneFile : public ::testing::Test {
 
   qt::TempDir dir_;
   _OVX_SCENE scene_{};
-  LoaderLogSink previous_ = nullptr;
+  EngineLogSink previous_ = nullptr;
 };
 
 TEST_F(SceneFile, ReadsEveryChunkOfTheBaseScene) {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <span>
 
-#include "engine/loader.h"
+#include "engine/enginelog.h"
 #include "engine/scenetext.h"
 #include "platform/kernel.h"
 
@@ -149,7 +149,7 @@ std::string Describe(std::string_view section, std::string_view name, std::strin
 
 // The line that did not apply, with the reason; the reader goes on.
 Applied Skip(std::string_view reason, const std::string& line) {
-  LoaderLog("Config line skipped, " + std::string(reason) + ": " + line);
+  EngineLog("Config line skipped, " + std::string(reason) + ": " + line);
   return Applied::kSkipped;
 }
 
@@ -186,7 +186,7 @@ Applied ApplyValue(void* record, const Key& key, std::string_view value, const s
   }
   // The strict kinds.
   if (!ParseInteger(value, integer)) {
-    LoaderLog("Config line is not an integer: " + line);
+    EngineLog("Config line is not an integer: " + line);
     return Applied::kBadInteger;
   }
   if (key.kind == Kind::kStrictByte) return StoreByte(FieldAt<uint8_t>(record, key.offset), integer);
@@ -468,7 +468,7 @@ int LoadSceneConfigText(_OVX_SCENE* scene, std::string_view text, std::string_vi
   if (!scene) return ERR_BADARG;
   int result = kSceneCfgOk;
   for (size_t pos = 0; pos < text.size() && result == kSceneCfgOk;) result = ApplyLine(scene, CutLine(text, pos));
-  if (result != kSceneCfgOk) LoaderLog("Config file (" + std::string(name) + ") not read to its end.");
+  if (result != kSceneCfgOk) EngineLog("Config file (" + std::string(name) + ") not read to its end.");
   RecomputePassCount(scene);
   return result;
 }
@@ -478,7 +478,7 @@ int LoadSceneConfig(_OVX_SCENE* scene, std::string_view fileName) {
   File f(std::fopen(plat::HostPath(fileName).c_str(), "rb"));
   std::string text;
   if (!f || !ReadWhole(f.get(), text)) {
-    LoaderLog("Config file (" + std::string(fileName) + ") not found.");
+    EngineLog("Config file (" + std::string(fileName) + ") not found.");
     return kSceneCfgCantOpen;
   }
   f.reset();
