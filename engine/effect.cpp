@@ -8,8 +8,8 @@
 #include "engine/particles.h"
 #include "engine/scenefree.h"
 #include "engine/scenetex.h"
+#include "engine/scenetext.h"
 #include "framework/base/bytes.h"
-#include "platform/kernel.h"
 
 EffectUnitState EffectUnit;
 EffectInterfaceHooks EffectInterfaces;
@@ -145,17 +145,6 @@ void LoadProjectInterface(ife_interface& ifc, const ShortString& path) {
   EffectInterfaces.load(ifc, ShortString(kDataFolder) + PathFileName(path), ShortString(kTextureFolder));
 }
 
-bool ReadWholeFile(std::string_view fileName, std::vector<uint8_t>& bytes) {
-  std::FILE* file = std::fopen(plat::HostPath(fileName).c_str(), "rb");
-  if (!file) return false;
-  bytes.clear();
-  uint8_t chunk[65536];
-  size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  const bool ok = !std::ferror(file);
-  return std::fclose(file) == 0 && ok;
-}
-
 }  // namespace
 
 void EffectClearSceneCache(void) {
@@ -176,7 +165,7 @@ int EffectReadProject(FEX_Project& project, std::span<const uint8_t> bytes, std:
 
 int EffectLoadProjectStatus(FEX_Project& project, std::string_view fileName, std::string& error) {
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(fileName, bytes)) {
+  if (SceneReadFile(fileName, bytes) != ERR_NONE) {
     project = FEX_Project{};
     error = "cannot read the file";
     return kEffectCantOpen;

@@ -15,8 +15,8 @@
 #include "engine/precalc.h"
 #include "engine/scenecheck.h"
 #include "engine/scenefree.h"
+#include "engine/scenetext.h"
 #include "framework/base/bytes.h"
-#include "platform/kernel.h"
 #include "units/sysunit.h"
 
 LoaderUnitState LoaderUnit;
@@ -171,19 +171,6 @@ int Load(_OVX_SCENE* scene, std::span<const uint8_t> bytes) {
   return kSceneOk;
 }
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, bool& opened) {
-  opened = false;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  opened = true;
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
-
 }  // namespace
 
 void InitChunkSizes(void) { LoaderUnit.ChunkElementSize = kChunkElementBytes; }
@@ -240,12 +227,12 @@ int LoadScene(_OVX_SCENE* scene, std::string_view fileName) {
   std::memset(scene, 0, sizeof *scene);
   LoaderLog("[ovx] load: " + std::string(fileName));
   std::vector<uint8_t> bytes;
-  bool opened = false;
-  if (!ReadFile(plat::HostPath(fileName), bytes, opened)) {
-    if (!opened) {
-      LoaderLog("File (" + std::string(fileName) + ") not found.");
-      return kSceneCantOpen;
-    }
+  const int read = SceneReadFile(fileName, bytes);
+  if (read == ERR_CANTOPEN) {
+    LoaderLog("File (" + std::string(fileName) + ") not found.");
+    return kSceneCantOpen;
+  }
+  if (read != ERR_NONE) {
     LoaderLog("[ovx] read error in " + std::string(fileName));
     return kSceneReadError;
   }

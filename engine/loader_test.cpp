@@ -389,6 +389,10 @@ TEST_F(SceneFile, AFileThatCannotBeOpenedLeavesAZeroedRecord) {
   EXPECT_EQ(LoadScene(&scene_, (dir_ / "missing.bin")), kSceneCantOpen);
   EXPECT_TRUE(IsZero(scene_));
   EXPECT_EQ(logLines.back(), "File (" + (dir_ / "missing.bin") + ") not found.");
+  // A folder opens but cannot be read.
+  EXPECT_EQ(LoadScene(&scene_, dir_.path()), kSceneReadError);
+  EXPECT_TRUE(IsZero(scene_));
+  EXPECT_EQ(logLines.back(), "[ovx] read error in " + dir_.path());
 }
 
 TEST_F(SceneFile, BackslashesInNamesAreFolderSeparators) {

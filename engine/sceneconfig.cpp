@@ -2,14 +2,13 @@
 
 #include <charconv>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "engine/enginelog.h"
 #include "engine/scenetext.h"
-#include "platform/kernel.h"
 
 namespace {
 
@@ -280,18 +279,6 @@ void RecomputePassCount(_OVX_SCENE* scene) {
   scene->passcount = highest;
 }
 
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
-
-bool ReadWhole(FILE* f, std::string& out) {
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-  return !std::ferror(f);
-}
-
 // --- writing -------------------------------------------------------------
 
 std::string FormatInteger(int32_t value) {
@@ -475,13 +462,12 @@ int LoadSceneConfigText(_OVX_SCENE* scene, std::string_view text, std::string_vi
 
 int LoadSceneConfig(_OVX_SCENE* scene, std::string_view fileName) {
   if (!scene) return ERR_BADARG;
-  File f(std::fopen(plat::HostPath(fileName).c_str(), "rb"));
-  std::string text;
-  if (!f || !ReadWhole(f.get(), text)) {
+  std::vector<uint8_t> bytes;
+  if (SceneReadFile(fileName, bytes) != ERR_NONE) {
     EngineLog("Config file (" + std::string(fileName) + ") not found.");
     return kSceneCfgCantOpen;
   }
-  f.reset();
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   return LoadSceneConfigText(scene, text, fileName);
 }
 

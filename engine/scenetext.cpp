@@ -14,6 +14,18 @@ std::string SceneFormatNumber(float value) {
   return std::string(buffer, r.ptr);
 }
 
+int SceneReadFile(std::string_view fileName, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  FILE* f = std::fopen(plat::HostPath(fileName).c_str(), "rb");
+  if (!f) return ERR_CANTOPEN;
+  uint8_t buffer[65536];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+  const bool read = !std::ferror(f);
+  std::fclose(f);
+  return read ? ERR_NONE : ERR_READ;
+}
+
 int SceneWriteTextFile(std::string_view fileName, std::string_view text) {
   FILE* f = std::fopen(plat::HostPath(fileName).c_str(), "wb");
   if (!f) return ERR_CANTCREATE;
