@@ -45,11 +45,16 @@ struct DrawUnitState {
   float DrawFraction = -1.0f;
   // Object textures get the driver's maximum anisotropy.
   bool AnisotropicFiltering = true;
-  // The camera position of the current render pass; distance culling is
-  // measured from it.
+  // The camera position of the last render pass, written by the passes;
+  // distance culling is measured from it. Its target is
+  // RenderUnit.CameraTarget (engine/render.h); particles and flares face
+  // the camera the two make.
   _OVX_VECTOR CameraEye = {0.0f, 0.0f, 0.0f};
   // Statistics: they only grow; the application sets them to 0 per frame.
+  // The face counts of the objects DrawObject and DrawObjectColored drew
+  // (whole objects, whatever DrawFraction).
   int32_t TrianglesDrawn = 0;
+  // The objects those two draws drew.
   int32_t ObjectsDrawn = 0;
 };
 extern DrawUnitState DrawUnit;

@@ -79,7 +79,8 @@ static_assert(sizeof(SceneChunkHeader) == kChunkHeaderSize);
 struct LoaderUnitState {
   // Bytes per element of each element type, filled by InitChunkSizes.
   std::array<int32_t, kChunkElementTypes> ChunkElementSize = kChunkElementBytes;
-  // The format version written by SaveScene, set by InitLoaderUnit (1.2).
+  // The format version SaveScene writes into chunks 0x01 and 0x02 (1.2),
+  // set by InitLoaderUnit: its major and its minor number.
   uint8_t LoaderVersionMajor = 1;
   uint8_t LoaderVersionMinor = 2;
 };
