@@ -10,9 +10,12 @@
 //
 // The reader trusts nothing in the file. Whatever it reads, the record it
 // leaves either passed the checks at the end of the load (counts and arrays
-// agree, every index in range) or is zeroed with every array released. A
-// file that ends inside a chunk header or payload, or within a 4-byte scan
-// step after the last chunk, fails with kSceneReadError.
+// agree, every index into an array in range) or is zeroed with every array
+// released. A file that ends inside a chunk header or payload, or within a
+// 4-byte scan step after the last chunk, fails with kSceneReadError. A size
+// that disagrees with count x element size is logged ("Chunk size
+// corruption !") as soon as the header is read, and the chunk is read on
+// with its declared size.
 //
 // Chunks the format leaves no room for are logged and skipped, the load
 // goes on: an element type above 13, an index with no record (out of range,
@@ -54,7 +57,7 @@
 // Results of LoadScene and SaveScene, in the framework's error codes.
 constexpr int kSceneOk = ERR_NONE;
 constexpr int kSceneCantOpen = ERR_CANTOPEN;    // the file cannot be opened
-constexpr int kSceneReadError = ERR_READ;       // the file ends inside a chunk
+constexpr int kSceneReadError = ERR_READ;       // the file ends inside a chunk, or cannot be read
 constexpr int kSceneNoMemory = ERR_NOMEM;       // an array could not be allocated
 constexpr int kSceneCantCreate = ERR_CANTCREATE;  // SaveScene: the file cannot be created or written
 constexpr int kSceneDamaged = ERR_BADARG;       // sizes or counts that no array can hold, or a
