@@ -3,6 +3,7 @@
 // built from their sources and a project file naming them, loaded by the
 // engine's project loader and played on a real GL (Mesa under Xvfb).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,6 +23,13 @@
 #include "testsupport/engine/project.h"
 #include "platform/window.h"
 #include "testsupport/testsupport.h"
+#include "testsupport/app/gl.h"
+#include "testsupport/tl/fixtures.h"
+#include "framework/base/file.h"
+#include "framework/base/main.h"
+#include "units/glunit.h"
+#include "units/texmgr.h"
+#include "units/txunit.h"
 
 namespace {
 
@@ -243,6 +251,79 @@ TEST(EffectProjectFromFiles, LoadsAndPlaysItsTimeline) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "") << r.out;
   std::printf("%s", r.out.c_str());
+}
+
+// The names of the textures the table holds, in node order.
+std::vector<std::string> TableNames() {
+  std::vector<std::string> names;
+  for (const txNode& node : txNodes)
+    if (!node.free) names.emplace_back(node.name.view());
+  return names;
+}
+
+// A project whose layer, and the textures of that layer and of its scene,
+// lie in an archive made by the packer (the project file and the scene are
+// plain files, as the project loader reads them). The archive names its
+// entries with "\" between folder names, and the file layer finds them only
+// so: a layer or texture name with "/" was not found and the program ended.
+TEST(EffectProjectFromArchive, LayerAndTexturesAreFoundInThePackedArchive) {
+  namespace fs = std::filesystem;
+  qt::TempDir dir;
+  const fs::path root(dir.path());
+  fs::create_directories(root / "packed" / "data");
+  fs::create_directories(root / "packed" / "textures");
+  fs::create_directories(root / "data");
+  const tlfix::Bytes image = tlfix::SimpleTga(4, 4, 24);
+  for (const char* name : {"glass.tga", "stone.tga"})
+    ASSERT_TRUE(qt::WriteFile(root / "packed" / "textures" / name, std::string(image.begin(), image.end())));
+  ASSERT_TRUE(qt::WriteFile(root / "packed" / "data" / "layer.ife",
+                            "1\n0\nglass.tga\n-\n-\n1\n0\n0 160 600 0 0 160 120 255 255 255 255\n"));
+  {
+    InitLoaderUnit();
+    drawtest::Scene s({drawtest::FloorQuad(0, 20)});
+    s.material(0).textured = 1;
+    s.material(0).magtype = 1;
+    s.material(0).texturename.assign("stone.tga");
+    ASSERT_EQ(SaveScene(&s.scene, (root / "data" / "stone.ovx").string()), kSceneOk);
+  }
+  ProjectSpec spec;
+  spec.scenes = {"c:\\scenes\\stone.ovx"};
+  spec.interfaces = {"ui\\layer.ife"};
+  const std::vector<uint8_t> project = projecttest::WriteProject(spec);
+  ASSERT_TRUE(qt::WriteFile(root / "show.fex", std::string(project.begin(), project.end())));
+
+  qt::SpawnSpec pack;
+  pack.argv = {QRNPACK_PATH, (root / "show.dat").string(), (root / "packed").string()};
+  const pid_t packer = qt::Spawn(pack);
+  ASSERT_GT(packer, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(packer, &status, 0), packer);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  fs::remove_all(root / "packed");
+
+  auto r = qt::RunInChild([&] {
+    qt::ChangeDir cd(dir.path());
+    qt::Args args{"\\bin\\prog"};
+    SYS_BaseInit(nullptr, args.argc(), args.argv(), nullptr);
+    apptest::InstallGLRecorder();
+    TextureLoaderInit();
+    TextureManagerUnitInit();
+    glMaxTextureSize = 2048;
+    InitLoaderUnit();
+    ife_serve_effects();
+    CHILD_CHECK(SYS_FilePackOpen("show.dat") == 0);
+    FEX_Project show;
+    std::string error;
+    CHILD_CHECK(EffectLoadProjectStatus(show, "show.fex", error) == kEffectOk);
+    CHILD_CHECK(show.interfacecount == 1 && show.interfaces[0].layer_count == 1);
+    CHILD_CHECK(show.interfaces[0].layers[0].texture != 0);
+    CHILD_CHECK(show.scenecount == 1 && show.scenes[0].materials[0].textureid != 0);
+    CHILD_CHECK(TableNames() == (std::vector<std::string>{"textures\\stone.tga", "textures\\glass.tga"}));
+    EffectFreeProject(show);
+    std::fflush(stdout);
+    _exit(0);
+  });
+  EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
 }
 
 }  // namespace

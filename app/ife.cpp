@@ -170,7 +170,7 @@ int32_t ife_resolve_texture(const ShortString& name, const ShortString& folder, 
     return Ife.ife_buffers[n[3] - '0'];
   if (n.substr(0, 3) == "BUF") return 0;
   if (!loader) return 0;
-  return loader(folder.empty() ? name : folder + "/" + name, Ife.ife_texture_mode);
+  return loader(folder.empty() ? name : folder + "\\" + name, Ife.ife_texture_mode);
 }
 
 namespace {

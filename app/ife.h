@@ -1,6 +1,12 @@
 // Interface layers: ".ife" text files of animated, textured rectangles that
 // the music disk builds its screens from, and the 3D engine draws as
 // overlays. The caller owns the time axis; a file's keys use its units.
+//
+// Where the loader differs from the plain description, and the fault it
+// mends: a texture of a layer loaded with a texture folder is named folder,
+// "\", name, not folder, "/", name (the file layer finds archive and mounted
+// folder entries only under "\": a texture packed with its layer was not
+// found and the program ended).
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -69,5 +75,6 @@ using ife_texture_loader = int32_t (*)(const ShortString& name, int32_t mode);
 // and the result is IFE_ERR_NUMBER.
 int ife_read(ife_interface& ifc, ife_line_source source, void* context, const ShortString& textureFolder,
              ife_texture_loader loader, ShortString& error);
-// The texture a layer name resolves to (the built-in names, else loader).
+// The texture a layer name resolves to (the built-in names, else loader
+// with folder, "\" and the name, or the name alone for an empty folder).
 int32_t ife_resolve_texture(const ShortString& name, const ShortString& folder, ife_texture_loader loader);

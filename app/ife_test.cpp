@@ -228,7 +228,9 @@ TEST_F(Layers, TextureNames) {
   EXPECT_EQ(loaded.size(), 2u);  // only the last two went to the table
   Ife.ife_texture_mode = 0;
   ife_resolve_texture("b.tga", "textures", FakeLoader);
-  EXPECT_EQ(loaded.at("textures/b.tga"), 0);
+  // Joined with "\\", the framework's separator (with "/" a texture packed in
+  // an archive was not found and the program ended).
+  EXPECT_EQ(loaded.at("textures\\b.tga"), 0);
   Ife.ife_rt_texture_source = nullptr;
   Ife.ife_glow_texture_source = nullptr;
   EXPECT_EQ(ife_resolve_texture("RT", "", FakeLoader), 0);

@@ -11,8 +11,11 @@
 // SaveScene: reading and checking the chunks, then the precalculation.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include <stdlib.h>
+
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/loader.h"
@@ -97,6 +100,28 @@ struct GridScene {
   }
 };
 
+// A folder of the run's own under /tmp, made by mkdtemp and removed with
+// what it holds when the object goes, so that runs at the same time never
+// write one another's files.
+class RunFolder {
+ public:
+  RunFolder() {
+    char name[] = "/tmp/scene-bench-XXXXXX";
+    if (mkdtemp(name)) path_ = name;
+  }
+  ~RunFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+  bool made() const { return !path_.empty(); }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
 void BM_PrecalculateScene(benchmark::State& state) {
   InstallBufferStandIns();
   GridScene grid;
@@ -113,17 +138,24 @@ BENCHMARK(BM_PrecalculateScene)->Unit(benchmark::kMillisecond);
 void BM_LoadScene(benchmark::State& state) {
   InstallBufferStandIns();
   InitLoaderUnit();
-  const std::string file = "/tmp/scene_bench.scene";
+  const RunFolder folder;
+  if (!folder.made()) {
+    state.SkipWithError("cannot make a folder for the scene file");
+    return;
+  }
+  const std::string file = folder / "grid.scene";
   {
     GridScene grid;
-    if (SaveScene(&grid.scene, file) != 0) state.SkipWithError("cannot write the scene file");
+    if (SaveScene(&grid.scene, file) != 0) {
+      state.SkipWithError("cannot write the scene file");
+      return;
+    }
   }
   for (auto _ : state) {
     _OVX_SCENE scene{};
     if (LoadScene(&scene, file) != 0) state.SkipWithError("the scene did not load");
     FreeScene(&scene);
   }
-  std::remove(file.c_str());
   state.counters["faces"] = static_cast<double>(kObjects) * 2 * kColumns * kRows;
 }
 BENCHMARK(BM_LoadScene)->Unit(benchmark::kMillisecond);

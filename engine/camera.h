@@ -27,7 +27,9 @@
 // They persist between calls: a time that falls in no segment (keys out of
 // order) reuses them.
 struct CameraUnitState {
+  // The key segment the eye's track used last.
   int32_t CameraSegment = 0;
+  // The key segment the target's track used last.
   int32_t TargetSegment = 0;
 };
 extern CameraUnitState CameraUnit;

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "engine/loader.h"
+#include "engine/enginelog.h"
 #include "units/gltexture.h"
 #include "units/glunit.h"
 #include "units/sysunit.h"
@@ -43,7 +43,7 @@ uint32_t NewRgbaTexture(int32_t w, int32_t h, const void* pixels, TextureWrap wr
 
 bool ValidIndex(int32_t index, const char* operation) {
   if (index >= 0 && index < kFramebufferTextureCount) return true;
-  LoaderLog(std::string(operation) + ": no capture texture " + std::to_string(index));
+  EngineLog(std::string(operation) + ": no capture texture " + std::to_string(index));
   return false;
 }
 

@@ -16,8 +16,13 @@ constexpr int32_t kDefaultGlowSize = 8;
 
 // The capture textures, with their start values.
 struct CaptureUnitState {
-  // GL texture names, 0 until created.
+  // GL names of the eight 800 x 600 frame-buffer copies, 0 until
+  // CreateFramebufferTexture; "RT" layers and "$framebuffer$.jpg" materials
+  // bind entry 0. Not the effect player's own capture slots
+  // (PlayerUnit.CaptureTextures, engine/player.h).
   uint32_t FramebufferTextures[kFramebufferTextureCount] = {};
+  // GL name of the glow texture, 0 until CreateGlowTexture; "GLOW" layers
+  // bind it.
   uint32_t GlowTexture = 0;
   // Edge of the glow texture in pixels; read when it is created and grabbed.
   int32_t GlowSize = kDefaultGlowSize;

@@ -32,8 +32,8 @@ constexpr uint16_t kHasNormals = offsetof(_OVX_OBJECT, hasnormals);
 
 constexpr SceneChunkKind kKinds[] = {
     // The scene.
-    SCENE(0x01, versionmajor, 1),
-    SCENE(0x02, versionminor, 1),
+    SCENE(kChunkVersionMajor, versionmajor, 1),
+    SCENE(kChunkVersionMinor, versionminor, 1),
     SCENE(0x03, name, 8),
     SCENE(0x04, reserved, 3),
     QZ_COUNT(0x05, MaterialCount, materialcount),
@@ -48,7 +48,7 @@ constexpr SceneChunkKind kKinds[] = {
     QZ_ARRAY(0x47, Scene, _OVX_SCENE, targetkeys, 10, targetkeycount, ChunkWrite::CountAbove0, kNoFlag,
              " camera target positions"),
     SCENE(0x54, distancelimit, 4),
-    SCENE(0x57, chunkcount, 3),
+    SCENE(kChunkCount, chunkcount, 3),
     SCENE(0x5A, colorscale, 4),
     // Materials.
     MATERIAL(0x0C, name, 8),

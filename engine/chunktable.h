@@ -13,6 +13,12 @@ constexpr int kChunkElementTypes = 14;
 constexpr std::array<int32_t, kChunkElementTypes> kChunkElementBytes = {
     1, 1, 2, 4, 4, 8, 12, 16, 256, 12, 16, 20, 64, 1};
 
+// The kinds that code names besides the table. The version bytes and the
+// chunk count: the writer puts the module's version and the count it walked
+// into them instead of the scene's fields.
+constexpr uint8_t kChunkVersionMajor = 0x01;
+constexpr uint8_t kChunkVersionMinor = 0x02;
+constexpr uint8_t kChunkCount = 0x57;
 // The object's edge table (neighbours): the one array kind whose block may
 // come from the precalculation's plain allocator instead of the file.
 constexpr uint8_t kChunkNeighbours = 0x56;

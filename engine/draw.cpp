@@ -395,5 +395,3 @@ void DrawObjectBlack(const _OVX_SCENE* scene, int32_t index, float time) {
 void SetObjectOffset(float x, float y, float z) { DrawUnit.ObjectOffset = {x, y, z}; }
 
 void SetSceneScale(float x, float y, float z) { DrawUnit.SceneScale = {x, y, z}; }
-
-void EngineLog(std::string_view text) { LoaderLog(text); }

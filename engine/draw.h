@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/enginelog.h"
 #include "engine/ovx.h"
 
 // The drawing state, with its start values.
@@ -44,11 +45,16 @@ struct DrawUnitState {
   float DrawFraction = -1.0f;
   // Object textures get the driver's maximum anisotropy.
   bool AnisotropicFiltering = true;
-  // The camera position of the current render pass; distance culling is
-  // measured from it.
+  // The camera position of the last render pass, written by the passes;
+  // distance culling is measured from it. Its target is
+  // RenderUnit.CameraTarget (engine/render.h); particles and flares face
+  // the camera the two make.
   _OVX_VECTOR CameraEye = {0.0f, 0.0f, 0.0f};
   // Statistics: they only grow; the application sets them to 0 per frame.
+  // The face counts of the objects DrawObject and DrawObjectColored drew
+  // (whole objects, whatever DrawFraction).
   int32_t TrianglesDrawn = 0;
+  // The objects those two draws drew.
   int32_t ObjectsDrawn = 0;
 };
 extern DrawUnitState DrawUnit;
@@ -67,9 +73,7 @@ void DrawObjectBlack(const _OVX_SCENE* scene, int32_t index, float time);
 
 void SetObjectOffset(float x, float y, float z);
 void SetSceneScale(float x, float y, float z);
-// One line to the framework log (or to the sink a test installs through
-// LoaderSetLogSink).
-void EngineLog(std::string_view text);
+// EngineLog, the engine's one log, is in engine/enginelog.h.
 
 // --- the arithmetic of the draws, without GL ---
 

@@ -8,6 +8,7 @@
 #include "engine/particles.h"
 #include "engine/scenefree.h"
 #include "engine/scenetex.h"
+#include "engine/scenetext.h"
 #include "framework/base/bytes.h"
 
 EffectUnitState EffectUnit;
@@ -109,7 +110,7 @@ int ReadAll(FEX_Project& project, std::span<const uint8_t> bytes, ProjectPaths& 
 
 _OVX_SCENE* CachedScene(const ShortString& name) {
   for (int32_t i = 0; i < EffectUnit.SceneCacheCount; ++i)
-    if (EffectUnit.SceneCache[i].name == name) return EffectUnit.SceneCache[i].scene;
+    if (EffectUnit.SceneCacheNames[i] == name) return EffectUnit.SceneCacheScenes[i];
   return nullptr;
 }
 
@@ -121,7 +122,7 @@ void LoadProjectScene(_OVX_SCENE& scene, const ShortString& path) {
   const ShortString file = PathFileName(path);
   if (const _OVX_SCENE* cached = CachedScene(file)) {
     ShareScene(&scene, cached);
-    LoaderLog(std::string("[CACHE] cached load ") + std::string(file.view()));
+    EngineLog(std::string("[CACHE] cached load ") + std::string(file.view()));
     return;
   }
   // A file that cannot be loaded leaves the record zeroed, which the texture
@@ -131,24 +132,17 @@ void LoadProjectScene(_OVX_SCENE& scene, const ShortString& path) {
   AllocParticles(&scene, kParticlesPerScene);
   // Past the table's end the scene is still loaded, only not shared.
   if (EffectUnit.SceneCacheCount >= kSceneCacheSize) return;
-  EffectUnit.SceneCache[EffectUnit.SceneCacheCount++] = {file, &scene};
+  EffectUnit.SceneCacheNames[EffectUnit.SceneCacheCount] = file;
+  EffectUnit.SceneCacheScenes[EffectUnit.SceneCacheCount] = &scene;
+  ++EffectUnit.SceneCacheCount;
 }
 
+// The layer unit opens its file through the framework's file layer, which
+// finds entries of packed archives and mounted folders by their names with
+// "\" between folder names: the name goes on in that form.
 void LoadProjectInterface(ife_interface& ifc, const ShortString& path) {
   if (!EffectInterfaces.load) return;
-  const std::string file = std::string(kDataFolder) + std::string(PathFileName(path).view());
-  EffectInterfaces.load(ifc, ShortString(SceneHostPath(file)), ShortString(kTextureFolder));
-}
-
-bool ReadWholeFile(std::string_view fileName, std::vector<uint8_t>& bytes) {
-  std::FILE* file = std::fopen(SceneHostPath(fileName).c_str(), "rb");
-  if (!file) return false;
-  bytes.clear();
-  uint8_t chunk[65536];
-  size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  const bool ok = !std::ferror(file);
-  return std::fclose(file) == 0 && ok;
+  EffectInterfaces.load(ifc, ShortString(kDataFolder) + PathFileName(path), ShortString(kTextureFolder));
 }
 
 }  // namespace
@@ -171,7 +165,7 @@ int EffectReadProject(FEX_Project& project, std::span<const uint8_t> bytes, std:
 
 int EffectLoadProjectStatus(FEX_Project& project, std::string_view fileName, std::string& error) {
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(fileName, bytes)) {
+  if (SceneReadFile(fileName, bytes) != ERR_NONE) {
     project = FEX_Project{};
     error = "cannot read the file";
     return kEffectCantOpen;
@@ -205,14 +199,19 @@ void EffectFreeProject(FEX_Project& project) {
       if (scene == &project.scenes[i]) return true;
     return false;
   };
+  EffectUnitState& cache = EffectUnit;
   int32_t kept = 0;
-  SceneCacheEntry* cache = EffectUnit.SceneCache;
-  for (int32_t i = 0; i < EffectUnit.SceneCacheCount; ++i) {
-    if (ownScene(cache[i].scene)) continue;
-    cache[kept++] = cache[i];
+  for (int32_t i = 0; i < cache.SceneCacheCount; ++i) {
+    if (ownScene(cache.SceneCacheScenes[i])) continue;
+    cache.SceneCacheNames[kept] = cache.SceneCacheNames[i];
+    cache.SceneCacheScenes[kept] = cache.SceneCacheScenes[i];
+    ++kept;
   }
-  for (int32_t i = kept; i < EffectUnit.SceneCacheCount; ++i) cache[i] = SceneCacheEntry{};
-  EffectUnit.SceneCacheCount = kept;
+  for (int32_t i = kept; i < cache.SceneCacheCount; ++i) {
+    cache.SceneCacheNames[i] = ShortString();
+    cache.SceneCacheScenes[i] = nullptr;
+  }
+  cache.SceneCacheCount = kept;
   for (int32_t i = 0; i < project.scenecount; ++i) {
     ReleaseSceneTextures(&project.scenes[i]);
     FreeScene(&project.scenes[i]);

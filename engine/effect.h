@@ -82,14 +82,14 @@ constexpr size_t kFexKeySize = 24;
 
 // Scenes loaded so far, by file name; shared by every project.
 constexpr int32_t kSceneCacheSize = 256;
-struct SceneCacheEntry {
-  ShortString name;
-  _OVX_SCENE* scene = nullptr;
-};
 // The effect unit's state: the scene cache, entries 0 to SceneCacheCount - 1
 // in use.
 struct EffectUnitState {
-  SceneCacheEntry SceneCache[kSceneCacheSize];
+  // The file names (without folder) of the scenes loaded so far.
+  ShortString SceneCacheNames[kSceneCacheSize];
+  // For each name, the scene record of the project that loaded it.
+  _OVX_SCENE* SceneCacheScenes[kSceneCacheSize] = {};
+  // Entries in use.
   int32_t SceneCacheCount = 0;
 };
 extern EffectUnitState EffectUnit;
@@ -102,8 +102,12 @@ void EffectClearSceneCache(void);
 // plugs its reader and drawer in here; with the port empty no loading frames
 // are drawn and the layers stay empty.
 struct EffectInterfaceHooks {
+  // Draws one loading frame (before each scene and layer of a project).
   void (*progress)(void) = nullptr;
+  // Loads a layer file, named "data\" and its file name, into an empty
+  // layer record, its textures taken from the folder given.
   void (*load)(ife_interface& ifc, const ShortString& fileName, const ShortString& textureFolder) = nullptr;
+  // Releases a loaded layer and leaves it empty.
   void (*release)(ife_interface& ifc) = nullptr;
   // Draws a loaded layer at a time (the player's interface operator).
   void (*render)(ife_interface& ifc, float time) = nullptr;

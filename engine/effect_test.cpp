@@ -58,14 +58,14 @@ class EffectProject : public ::testing::Test {
     EffectClearSceneCache();
     events.clear();
     logLines.clear();
-    previousSink_ = LoaderSetLogSink(Collect);
+    previousSink_ = EngineSetLogSink(Collect);
     EffectInterfaces = {FakeProgress, FakeLoad, FakeRelease};
     std::filesystem::create_directory(dir_ / "data");
     SaveTestScene(dir_ / "data/a.ovx");
   }
   void TearDown() override {
     EffectInterfaces = {};
-    LoaderSetLogSink(previousSink_);
+    EngineSetLogSink(previousSink_);
     EffectClearSceneCache();
   }
   // The base scene of the reader's tests, without the textures and emitters
@@ -88,7 +88,7 @@ class EffectProject : public ::testing::Test {
 
   qt::TempDir dir_;
   qt::ChangeDir cd_{dir_.path()};
-  LoaderLogSink previousSink_ = nullptr;
+  EngineLogSink previousSink_ = nullptr;
 };
 
 TEST_F(EffectProject, EmptyProjectLoadsWithoutFrames) {
@@ -118,11 +118,11 @@ TEST_F(EffectProject, OneSceneUnderTwoFoldersLoadsOnceAndIsShared) {
   EXPECT_EQ(second.objects, first.objects);
   EXPECT_EQ(second.particles, first.particles);
   EXPECT_EQ(EffectUnit.SceneCacheCount, 1);
-  EXPECT_EQ(EffectUnit.SceneCache[0].name, "a.ovx");
-  EXPECT_EQ(EffectUnit.SceneCache[0].scene, &project.scenes[0]);
+  EXPECT_EQ(EffectUnit.SceneCacheNames[0], "a.ovx");
+  EXPECT_EQ(EffectUnit.SceneCacheScenes[0], &project.scenes[0]);
   EXPECT_EQ(std::count(logLines.begin(), logLines.end(), "[CACHE] cached load a.ovx"), 1);
   // One loading frame before each scene and each layer.
-  EXPECT_EQ(events, (std::vector<std::string>{"progress", "progress", "progress", "load data/layer.ife textures"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"progress", "progress", "progress", "load data\\layer.ife textures"}));
   EXPECT_EQ(project.interfaces[0].layer_count, 1);
 
   // A later project takes the scene from the cache.
@@ -191,7 +191,7 @@ TEST_F(EffectProject, CacheStopsAtItsSize) {
     next += counts[p];
   }
   EXPECT_EQ(EffectUnit.SceneCacheCount, kSceneCacheSize);
-  EXPECT_EQ(EffectUnit.SceneCache[255].name, "s255");
+  EXPECT_EQ(EffectUnit.SceneCacheNames[255], "s255");
   EXPECT_EQ(projects[2].scenes[54].sharedcopy, 0);  // s256: loaded, not cached
   for (size_t i = projects.size(); i-- > 0;) EffectFreeProject(projects[i]);
   EXPECT_EQ(EffectUnit.SceneCacheCount, 0);
@@ -267,9 +267,9 @@ TEST_F(EffectProject, FreeingAProjectKeepsTheOtherProjectsCachedScenes) {
   ASSERT_EQ(EffectUnit.SceneCacheCount, 2);
   EffectFreeProject(first);
   ASSERT_EQ(EffectUnit.SceneCacheCount, 1);
-  EXPECT_EQ(EffectUnit.SceneCache[0].name, "b.ovx");
-  EXPECT_EQ(EffectUnit.SceneCache[0].scene, &second.scenes[0]);
-  EXPECT_EQ(EffectUnit.SceneCache[1].scene, nullptr);
+  EXPECT_EQ(EffectUnit.SceneCacheNames[0], "b.ovx");
+  EXPECT_EQ(EffectUnit.SceneCacheScenes[0], &second.scenes[0]);
+  EXPECT_EQ(EffectUnit.SceneCacheScenes[1], nullptr);
   EffectFreeProject(second);
   EXPECT_EQ(EffectUnit.SceneCacheCount, 0);
 }
@@ -294,7 +294,7 @@ TEST_F(EffectProject, CountsPastTheDeclaredRangeLoadAndPlay) {
   ASSERT_EQ(project.operatorcount, kMany);
   ASSERT_EQ(project.operators[kMany - 1].keycount, kMany);
   EXPECT_EQ(events.size(), size_t(2 * kMany));  // a frame and a load per layer
-  EXPECT_EQ(events.back(), "load data/layer149.ife textures");
+  EXPECT_EQ(events.back(), "load data\\layer149.ife textures");
 
   played.clear();
   PlayerUnit.EffectOperatorHook = RecordPlayed;
@@ -389,7 +389,7 @@ TEST(ShaderProgram, FailuresAreLoggedAndAGoodProgramLinks) {
   auto r = qt::RunInChild([&] {
     drawtest::ShowWindowOrExit(32, 32);
     logLines.clear();  // a forked child starts with the parent's lines
-    LoaderSetLogSink(Collect);
+    EngineSetLogSink(Collect);
     // The info logs land in a tracked block of 2048 bytes.
     static std::vector<int64_t> logBlocks;
     static decltype(qgl::glGetInfoLogARB) realInfoLog = qgl::glGetInfoLogARB;

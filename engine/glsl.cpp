@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "engine/loader.h"
+#include "engine/enginelog.h"
 #include "framework/base/file.h"
 #include "framework/wm/glconst.h"
 #include "units/glunit.h"
@@ -65,7 +65,7 @@ void CompileShader(GLhandleARB shader, const std::string& source, InfoLogBuffer&
   const GLcharARB* text = source.c_str();
   glShaderSourceARB(shader, 1, &text, nullptr);
   glCompileShaderARB(shader);
-  if (!InfoLogEmpty(shader, infoLog)) LoaderLog(failure);
+  if (!InfoLogEmpty(shader, infoLog)) EngineLog(failure);
 }
 
 }  // namespace
@@ -73,11 +73,11 @@ void CompileShader(GLhandleARB shader, const std::string& source, InfoLogBuffer&
 void LoadShaderProgram(uint32_t& vertexShader, uint32_t& fragmentShader, uint32_t& program,
                        const ShortString& vertexFile, const ShortString& fragmentFile) {
   InfoLogBuffer infoLog;
-  LoaderLog(std::string(" - loading ") + std::string(vertexFile.view()) + " and " + std::string(fragmentFile.view()) +
+  EngineLog(std::string(" - loading ") + std::string(vertexFile.view()) + " and " + std::string(fragmentFile.view()) +
             " shader.");
   vertexShader = fragmentShader = program = 0;
   if (!ShaderEntryPointsPresent()) {
-    LoaderLog(" - shader objects are not offered by the driver.");
+    EngineLog(" - shader objects are not offered by the driver.");
     return;
   }
   program = glCreateProgramObjectARB();
@@ -90,7 +90,7 @@ void LoadShaderProgram(uint32_t& vertexShader, uint32_t& fragmentShader, uint32_
   glAttachObjectARB(program, vertexShader);
   glAttachObjectARB(program, fragmentShader);
   glLinkProgramARB(program);
-  if (!InfoLogEmpty(program, infoLog)) LoaderLog(" - unable to link shader program.");
+  if (!InfoLogEmpty(program, infoLog)) EngineLog(" - unable to link shader program.");
 }
 
 void RotateVector(float& rx, float& ry, float& rz, float x, float y, float z, float b, float a) {

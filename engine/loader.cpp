@@ -15,6 +15,7 @@
 #include "engine/precalc.h"
 #include "engine/scenecheck.h"
 #include "engine/scenefree.h"
+#include "engine/scenetext.h"
 #include "framework/base/bytes.h"
 #include "units/sysunit.h"
 
@@ -29,14 +30,6 @@ std::string Hex(uint8_t kind) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", kind);
   return text;
-}
-
-void LogTo(LoaderLogSink sink, std::string_view text) {
-  if (sink) {
-    sink(text);
-    return;
-  }
-  Log(ShortString(text));
 }
 
 void LogSkipped(const SceneLoad& load, uint8_t kind, int32_t index, const char* why) {
@@ -165,7 +158,7 @@ int ReadChunks(SceneLoad& load, _OVX_SCENE* scene) {
 
 int Load(_OVX_SCENE* scene, std::span<const uint8_t> bytes) {
   SYS_ByteReader reader(bytes);
-  SceneLoad load{reader, LoaderUnit.LogSink};
+  SceneLoad load{reader, EngineLogUnit.Sink};
   int status = ReadChunks(load, scene);
   if (status == kSceneOk) status = CheckLoadedScene(scene);
   if (status != kSceneOk) {
@@ -178,19 +171,6 @@ int Load(_OVX_SCENE* scene, std::span<const uint8_t> bytes) {
   return kSceneOk;
 }
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, bool& opened) {
-  opened = false;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  opened = true;
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
-
 }  // namespace
 
 void InitChunkSizes(void) { LoaderUnit.ChunkElementSize = kChunkElementBytes; }
@@ -201,7 +181,7 @@ void InitLoaderUnit(void) {
   InitChunkSizes();
 }
 
-void SceneLoad::Log(std::string_view text) const { LogTo(log, text); }
+void SceneLoad::Log(std::string_view text) const { EngineLogTo(log, text); }
 
 int ReadSceneChunk(SceneLoad& load, _OVX_SCENE* scene, uint8_t elementType, uint8_t kind) {
   if (!scene) return kSceneReadError;
@@ -211,6 +191,11 @@ int ReadSceneChunk(SceneLoad& load, _OVX_SCENE* scene, uint8_t elementType, uint
     return kSceneReadError;
   }
   const SceneChunkHeader h = ReadHeaderRest(input, elementType, kind);
+  // A size that disagrees with the count is noted before the payload is
+  // taken, so a chunk the file cannot hold is reported too; the load goes
+  // on with the declared size.
+  if (elementType < kChunkElementTypes && int64_t(LoaderUnit.ChunkElementSize[elementType]) * h.count != h.size)
+    load.Log("Chunk size corruption !");
   const int64_t length = h.packed != 0 ? h.packed : h.size;
   if (length < 0) {
     load.Log("[ovx] chunk " + Hex(kind) + ": negative size");
@@ -225,7 +210,6 @@ int ReadSceneChunk(SceneLoad& load, _OVX_SCENE* scene, uint8_t elementType, uint
     LogSkipped(load, kind, h.index, "unknown element type");
     return kSceneOk;
   }
-  if (int64_t(LoaderUnit.ChunkElementSize[elementType]) * h.count != h.size) load.Log("Chunk size corruption !");
   if (h.packed != 0) return kSceneOk;
   const SceneChunkKind* k = FindSceneChunkKind(kind);
   return k ? Store(load, scene, *k, h.index, payload) : kSceneOk;
@@ -243,12 +227,12 @@ int LoadScene(_OVX_SCENE* scene, std::string_view fileName) {
   std::memset(scene, 0, sizeof *scene);
   LoaderLog("[ovx] load: " + std::string(fileName));
   std::vector<uint8_t> bytes;
-  bool opened = false;
-  if (!ReadFile(SceneHostPath(fileName), bytes, opened)) {
-    if (!opened) {
-      LoaderLog("File (" + std::string(fileName) + ") not found.");
-      return kSceneCantOpen;
-    }
+  const int read = SceneReadFile(fileName, bytes);
+  if (read == ERR_CANTOPEN) {
+    LoaderLog("File (" + std::string(fileName) + ") not found.");
+    return kSceneCantOpen;
+  }
+  if (read != ERR_NONE) {
     LoaderLog("[ovx] read error in " + std::string(fileName));
     return kSceneReadError;
   }
@@ -259,16 +243,4 @@ void* LoaderGetMem(size_t size) { return std::calloc(size ? size : 1, 1); }
 
 void LoaderRelease(void* block) { std::free(block); }
 
-LoaderLogSink LoaderSetLogSink(LoaderLogSink sink) {
-  LoaderLogSink old = LoaderUnit.LogSink;
-  LoaderUnit.LogSink = sink;
-  return old;
-}
-
-void LoaderLog(std::string_view text) { LogTo(LoaderUnit.LogSink, text); }
-
-std::string SceneHostPath(std::string_view name) {
-  std::string path(name);
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
-}
+void LoaderLog(std::string_view text) { EngineLog(text); }

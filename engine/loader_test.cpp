@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -59,11 +60,11 @@ class SceneFile : public ::testing::Test {
   void SetUp() override {
     logLines.clear();
     InitLoaderUnit();
-    previous_ = LoaderSetLogSink(Collect);
+    previous_ = EngineSetLogSink(Collect);
   }
   void TearDown() override {
     FreeScene(&scene_);
-    LoaderSetLogSink(previous_);
+    EngineSetLogSink(previous_);
   }
   int Load(const std::string& bytes) {
     FreeScene(&scene_);
@@ -80,7 +81,7 @@ class SceneFile : public ::testing::Test {
 
   qt::TempDir dir_;
   _OVX_SCENE scene_{};
-  LoaderLogSink previous_ = nullptr;
+  EngineLogSink previous_ = nullptr;
 };
 
 TEST_F(SceneFile, ReadsEveryChunkOfTheBaseScene) {
@@ -288,9 +289,14 @@ std::vector<Damage> Damages() {
       {"strip index beyond the vertices",
        [] { return Edited([](std::vector<Chunk>& c) { c[Find(c, 0x32)].payload = Words({1, 2, 0, 4}); }); },
        kSceneDamaged, 0, "strip 3", nullptr},
+      // Every reader of an object's material looks it up inside the
+      // materials, so one outside them is kept as read.
       {"material beyond the materials",
-       [] { return Edited([](std::vector<Chunk>& c) { c[Find(c, 0x24, 1)].payload = I32(1); }); }, kSceneDamaged, 0,
-       "material 1", nullptr},
+       [] { return Edited([](std::vector<Chunk>& c) { c[Find(c, 0x24, 1)].payload = I32(1); }); }, kSceneOk, 0,
+       nullptr, [](const _OVX_SCENE& s) { return s.objects[1].material == 1 && s.materialcount == 1; }},
+      {"count chunk larger than its field takes its first 4 bytes",
+       [] { return Edited([](std::vector<Chunk>& c) { c[Find(c, 0x05)].payload = I32(1) + I32(77); }); }, kSceneOk, 0,
+       nullptr, [](const _OVX_SCENE& s) { return s.materialcount == 1 && s.materials[0].name.view() == "stone"; }},
       {"neighbour beyond the faces",
        [] { return Edited([](std::vector<Chunk>& c) { c[Find(c, 0x56, 1)].payload = Ints({-1, 1, -1}); }); },
        kSceneDamaged, 0, "neighbours of face 0", nullptr},
@@ -332,11 +338,13 @@ std::vector<Damage> Damages() {
       {"huge count in an array header",
        [] { return Edited([](std::vector<Chunk>& c) { c[Find(c, 0x33)].count = 0x40000000; }); }, kSceneOk, 1, nullptr,
        nullptr},
+      // A size that disagrees with the count is logged before the payload
+      // is taken, also when the payload cannot be had.
       {"negative size",
-       [] { return Edited([](std::vector<Chunk>& c) { c[Find(c, 0x33)].size = -12; }); }, kSceneDamaged, 0,
+       [] { return Edited([](std::vector<Chunk>& c) { c[Find(c, 0x33)].size = -12; }); }, kSceneDamaged, 1,
        "negative size", nullptr},
       {"size beyond the file",
-       [] { return Edited([](std::vector<Chunk>& c) { c[Find(c, 0x33)].size = 0x7FFFFFF0; }); }, kSceneReadError, 0,
+       [] { return Edited([](std::vector<Chunk>& c) { c[Find(c, 0x33)].size = 0x7FFFFFF0; }); }, kSceneReadError, 1,
        "ends inside chunk 0x33", nullptr},
       {"truncated payload", [] { return Cut(10); }, kSceneReadError, 0, "ends inside chunk 0x4F", nullptr},
       {"truncated header", [base] { return base + "QZ" + U8(3) + U8(4) + I32(1); }, kSceneReadError, 0,
@@ -381,12 +389,15 @@ TEST_F(SceneFile, AFileThatCannotBeOpenedLeavesAZeroedRecord) {
   EXPECT_EQ(LoadScene(&scene_, (dir_ / "missing.bin")), kSceneCantOpen);
   EXPECT_TRUE(IsZero(scene_));
   EXPECT_EQ(logLines.back(), "File (" + (dir_ / "missing.bin") + ") not found.");
+  // A folder opens but cannot be read.
+  EXPECT_EQ(LoadScene(&scene_, dir_.path()), kSceneReadError);
+  EXPECT_TRUE(IsZero(scene_));
+  EXPECT_EQ(logLines.back(), "[ovx] read error in " + dir_.path());
 }
 
 TEST_F(SceneFile, BackslashesInNamesAreFolderSeparators) {
   ASSERT_TRUE(qt::WriteFile(dir_ / "scene.bin", Encode(BaseScene())));
   qt::ChangeDir here(dir_.path());
-  EXPECT_EQ(SceneHostPath("data\\sub\\a.bin"), "data/sub/a.bin");
   ASSERT_EQ(mkdir("data", 0755), 0);
   ASSERT_TRUE(qt::WriteFile("data/scene.bin", Encode(BaseScene())));
   EXPECT_EQ(LoadScene(&scene_, "data\\scene.bin"), kSceneOk);
@@ -506,6 +517,63 @@ TEST_F(SceneFile, WritesWhatItReadsBack) {
   FreeScene(&again);
 }
 
+// The base scene as the writer lays it out, built from the file layout
+// alone: its chunks in the writer's order, the chunk count in front, the
+// texture depth the precalculation sets (24), no chunk 0x50; the records it
+// lacks (object 1's fields, lights 1 to 7) as zero payloads of their kind,
+// object 1's strip and base faces as empty arrays.
+std::string BaseSceneAsWritten() {
+  const std::vector<Chunk> base = BaseScene();
+  std::vector<Chunk> out;
+  auto take = [&](uint8_t kind, int32_t index) {
+    const size_t at = Find(base, kind, index);
+    if (at < base.size()) return out.push_back(base[at]);
+    Chunk zero = base[Find(base, kind, 0)];
+    zero.index = index;
+    const bool array = kind == 0x32 || kind == 0x63;
+    zero.payload.assign(array ? 0 : zero.payload.size(), '\0');
+    out.push_back(zero);
+  };
+  auto takeIfPresent = [&](uint8_t kind, int32_t index) {
+    if (Find(base, kind, index) < base.size()) take(kind, index);
+  };
+  for (uint8_t kind : {0x57, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x54, 0x5A})
+    take(kind, 0);
+  for (uint8_t kind : {0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13, 0x14, 0x5C, 0x5D, 0x5E, 0x15,
+                       0x16, 0x17, 0x18, 0x19, 0x1A, 0x52, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F, 0x20})
+    take(kind, 0);
+  for (int32_t object : {0, 1}) {
+    for (uint8_t kind : {0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2A, 0x2B, 0x2C, 0x2D, 0x2E,
+                         0x58, 0x59, 0x53, 0x2F, 0x30, 0x31, 0x5B, 0x5F, 0x60, 0x61, 0x62, 0x3B, 0x3C, 0x3D,
+                         0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x32, 0x33, 0x34, 0x63, 0x56})
+      take(kind, object);
+    for (uint8_t kind : {0x35, 0x36, 0x37, 0x38, 0x39, 0x3A}) takeIfPresent(kind, object);
+  }
+  take(0x46, 0);
+  take(0x47, 0);
+  for (int32_t light = 0; light < 8; ++light) {
+    for (uint8_t kind : {0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E}) take(kind, light);
+    takeIfPresent(0x4F, light);
+  }
+  out[Find(out, 0x57)].payload = I32(static_cast<int32_t>(out.size()));
+  out[Find(out, 0x1D)].payload = U8(24);
+  return Encode(out);
+}
+
+// Reading the base scene and writing it again gives exactly the bytes of
+// its layout: the writer's output is pinned byte for byte.
+TEST_F(SceneFile, WritesTheBaseSceneByteForByte) {
+  ASSERT_EQ(Load(Encode(BaseScene())), kSceneOk);
+  const std::string path = dir_ / "saved.bin";
+  ASSERT_EQ(SaveScene(&scene_, path), kSceneOk);
+  const std::string file = qt::ReadFile(path);
+  const std::string expected = BaseSceneAsWritten();
+  size_t differs = 0;
+  while (differs < file.size() && differs < expected.size() && file[differs] == expected[differs]) ++differs;
+  EXPECT_TRUE(file == expected) << "sizes " << file.size() << " and " << expected.size() << ", first difference at "
+                                << differs;
+}
+
 TEST_F(SceneFile, WritesAbsentArraysEmptyAndTextTailsAsZeros) {
   ASSERT_EQ(Load(Encode(BaseScene())), kSceneOk);
   _OVX_OBJECT& quad = scene_.objects[0];
@@ -580,7 +648,23 @@ TEST_F(SceneFile, ConditionalArraysFollowTheirOwnFlags) {
 TEST_F(SceneFile, AFileThatCannotBeCreatedIsAStatus) {
   ASSERT_EQ(Load(Encode(BaseScene())), kSceneOk);
   EXPECT_EQ(SaveScene(&scene_, dir_ / "no/such/folder/x.bin"), kSceneCantCreate);
-  EXPECT_FALSE(WriteSceneChunk(1, 0x01, 1, 0, "x"));  // no save in progress
+  SceneSave idle;
+  EXPECT_FALSE(WriteSceneChunk(idle, 1, 0x01, 1, 0, "x"));  // no file to write to
+}
+
+// A chunk goes to whatever file its save holds, inside SaveScene or not:
+// the header with count x element size, then the payload.
+TEST_F(SceneFile, WritesOneChunkToAFileOfItsOwn) {
+  const std::string path = dir_ / "chunk.bin";
+  SceneSave save{std::fopen(path.c_str(), "wb")};
+  ASSERT_NE(save.output, nullptr);
+  const int32_t values[2] = {7, -2};
+  EXPECT_TRUE(WriteSceneChunk(save, 3, 0x22, 2, 5, values));
+  EXPECT_FALSE(WriteSceneChunk(save, 14, 0x22, 1, 0, values));
+  EXPECT_FALSE(WriteSceneChunk(save, 3, 0x22, -1, 0, values));
+  EXPECT_FALSE(save.failed);
+  ASSERT_EQ(std::fclose(save.output), 0);
+  EXPECT_EQ(qt::ReadFile(path), "QZ" + U8(3) + U8(0x22) + Ints({2, 8, 0, 5, 7, -2}));
 }
 
 // An array whose bytes do not fit the header's 32-bit size cannot be

@@ -14,9 +14,12 @@
 // it (FreeScene in engine/scenefree.h):
 //   [file]   read from a scene file: the framework's tracked allocator
 //            (MemGet / MemFree of units/sysunit.h), zero-filled;
-//   [plain]  computed after loading or by the particle system: the scene
-//            module's plain allocator (LoaderGetMem / LoaderRelease of
-//            engine/loader.h, calloc, zero-filled);
+//   [plain]  computed after loading: the scene module's plain allocator
+//            (LoaderGetMem / LoaderRelease of engine/loader.h, calloc,
+//            zero-filled);
+//   [pool]   the particle pool: a block of the tracked allocator made by
+//            AllocParticles and given back by FreeParticles
+//            (engine/particles.h) or FreeScene;
 //   [either] neighbours: from the file or computed; `neighboursplain` says
 //            which.
 // A pointer that nobody allocated is null; every count of an array that is
@@ -257,7 +260,7 @@ struct _OVX_SCENE {
   _OVX_KEYVECTOR_ARRAY* targetkeys;     // [file] targetkeycount
   _OVX_VECTOR_ARRAY* cameratangents;    // [plain] camerakeycount
   _OVX_VECTOR_ARRAY* targettangents;    // [plain] targetkeycount
-  _OVX_PARTICLE_ARRAY* particles;       // [plain] particlecount, allocated by the particle system
+  _OVX_PARTICLE_ARRAY* particles;       // [pool] particlecount
   _OVX_VECTOR_ARRAY* volumevertices;    // [plain] 12 x total face count
   _OVX_FACE_ARRAY* volumeindices;       // [plain] 6 x total face count
   uint32_t volumevertexbuffer;          // GL buffer names, 0 when none was generated

@@ -32,8 +32,8 @@ struct ParticlesUnitState {
   int32_t ParticlesDrawn = 0;
 };
 extern ParticlesUnitState ParticlesUnit;
-// The particle sprites face the camera of the last render pass (CameraEye
-// and CameraTarget, written by the render passes).
+// The particle sprites face the camera of the last render pass
+// (DrawUnit.CameraEye and RenderUnit.CameraTarget, written by the passes).
 
 // A pool of count free particles, a block of the tracked allocator described
 // as the scene's name + " particle info ", so the leak report names it (0

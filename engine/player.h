@@ -56,22 +56,37 @@ void EffectApplyOperator(FEX_Project& project, const FEX_Operator& op, float val
 
 // The effect player's state, with its start values.
 struct PlayerUnitState {
+  // The star field's points, drawn by EffectInit: x, y and z are whole
+  // numbers from -3000 to 1999.
   float StarX[kStarCount] = {};
   float StarY[kStarCount] = {};
   float StarZ[kStarCount] = {};
+  // Each star's grey level, 0.5 to 0.9995.
   float StarBrightness[kStarCount] = {};
+  // GL names of the noise operator's 256 x 256 one-channel random textures,
+  // made by EffectInit.
   uint32_t NoiseTextures[kNoiseTextureCount] = {};
-  // Screen-sized and 256 x 256 RGB textures; slot c of an operator is
-  // CaptureTextures[c] below 4 and SmallCaptureTextures[c - 4] up to 7.
+  // GL names of the player's own screen-sized and 256 x 256 RGB textures,
+  // made by EffectInit; slot c of an operator is CaptureTextures[c] below 4
+  // and SmallCaptureTextures[c - 4] up to 7. Not the capture unit's
+  // CaptureUnit.FramebufferTextures (engine/capture.h), which layers and
+  // materials bind by name.
   uint32_t CaptureTextures[kCaptureTextureCount] = {};
   uint32_t SmallCaptureTextures[kCaptureTextureCount] = {};
+  // The screen size given to EffectInit over 1024 x 768, the design size:
+  // the viewport, capture and shader operators scale their rectangles by it.
   float EffectScaleX = 1.0f;
   float EffectScaleY = 1.0f;
   // Program objects of the shader operators; 0 (fixed-function drawing)
   // until the application sets them.
   uint32_t EffectShaderA = 0;
   uint32_t EffectShaderB = 0;
+  // What EffectPlayProject applies each active key with.
   EffectOperatorProc EffectOperatorHook = EffectApplyOperator;
+  // Engine settings that nothing reads, kept with their start values.
+  uint8_t EngineSpareFlag = 0;
+  uint8_t EngineSpareByte = 11;
+  int32_t EngineSpareSize = 512;
 };
 extern PlayerUnitState PlayerUnit;
 

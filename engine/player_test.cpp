@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine/draw.h"
 #include "testsupport/engine/draw.h"
 #include "engine/precalc.h"
+#include "engine/render.h"
 #include "platform/window.h"
 #include "testsupport/testsupport.h"
 #include "units/random.h"
@@ -43,6 +45,28 @@ TEST(EffectKeyValue, Curves) {
   for (const Case& c : cases)
     EXPECT_NEAR(EffectKeyValue(c.mode, c.s, c.e, c.y0, c.ym, c.y1, c.t), c.expected, 0.01f)
         << "mode " << c.mode << " t " << c.t;
+}
+
+// The engine's settings as a fresh start has them, spread over the records
+// of the units that read them.
+TEST(EngineSettings, StartValues) {
+  const auto player = std::make_unique<PlayerUnitState>();
+  EXPECT_EQ(player->EngineSpareFlag, 0);
+  EXPECT_EQ(player->EngineSpareByte, 11);
+  EXPECT_EQ(player->EngineSpareSize, 512);
+  EXPECT_EQ(player->EffectShaderA + player->EffectShaderB, 0u);
+  const DrawUnitState draw;
+  EXPECT_TRUE(draw.ObjectOffset.x == 0 && draw.ObjectOffset.y == 0 && draw.ObjectOffset.z == 0);
+  EXPECT_TRUE(draw.RenderScale.x == 1 && draw.RenderScale.y == 1 && draw.RenderScale.z == 1);
+  EXPECT_TRUE(draw.SceneScale.x == 1 && draw.SceneScale.y == 1 && draw.SceneScale.z == 1);
+  EXPECT_EQ(draw.DrawFraction, -1.0f);
+  EXPECT_TRUE(draw.AnisotropicFiltering);
+  const RenderUnitState render;
+  EXPECT_EQ(render.UniformScale, 1.0f);
+  EXPECT_TRUE(render.SceneScale2.x == 1 && render.SceneScale2.y == 1 && render.SceneScale2.z == 1);
+  EXPECT_EQ(render.FlarePointSize, 5.0f);
+  EXPECT_FALSE(render.ClipPlaneEnabled);
+  EXPECT_EQ(CaptureUnitState().GlowSize, 8);
 }
 
 TEST(EffectKeyValue, RandomStartValueGivesANewWholeNumberEachTime) {

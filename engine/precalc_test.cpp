@@ -110,7 +110,7 @@ void InstallBufferRecorder() {
 class Precalc : public ::testing::Test {
  protected:
   void SetUp() override {
-    oldSink_ = LoaderSetLogSink(CaptureLog);
+    oldSink_ = EngineSetLogSink(CaptureLog);
     InstallBufferRecorder();
   }
   void TearDown() override {
@@ -118,11 +118,11 @@ class Precalc : public ::testing::Test {
     qgl::glBindBufferARB = nullptr;
     qgl::glBufferDataARB = nullptr;
     qgl::glDeleteBuffersARB = nullptr;
-    LoaderSetLogSink(oldSink_);
+    EngineSetLogSink(oldSink_);
   }
 
  private:
-  LoaderLogSink oldSink_ = nullptr;
+  EngineLogSink oldSink_ = nullptr;
 };
 
 void ExpectVector(const _OVX_VECTOR& v, float x, float y, float z) {

@@ -35,11 +35,13 @@
 
 // The state of the render passes, with its start values.
 struct RenderUnitState {
-  // The camera target of the last render pass (its eye is
-  // DrawUnit.CameraEye).
+  // The camera target of the last render pass, written by the passes. Its
+  // eye is DrawUnit.CameraEye (engine/draw.h), kept there because the object
+  // draws measure distance culling from it.
   _OVX_VECTOR CameraTarget = {0.0f, 0.0f, 0.0f};
-  // Clip plane 0 of RenderScene and RenderSceneScaled, in world coordinates.
+  // Whether RenderScene and RenderSceneScaled cut the scene by clip plane 0.
   bool ClipPlaneEnabled = false;
+  // That plane's equation a, b, c, d, in world coordinates.
   double ClipPlane[4] = {0.0, 0.0, 0.0, 0.0};
   // Scale of the projection in the simple, coloured and picking passes.
   float UniformScale = 1.0f;

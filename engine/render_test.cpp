@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "testsupport/engine/draw.h"
+#include "engine/loader.h"
 #include "engine/precalc.h"
+#include "engine/scenefree.h"
 #include "testsupport/engine/scene.h"
 #include "platform/window.h"
 #include "testsupport/testsupport.h"
@@ -323,6 +325,44 @@ TEST(RenderOnDisplay, SceneWithoutCameraKeys) {
     const std::vector<std::string> expected = {pass, pass, pass, pass, pass, setup, setup, setup, setup};
     CHILD_CHECK(log.Lines() == expected);
     for (const std::string& line : log.Lines()) std::printf("%s\n", line.c_str());
+  });
+}
+
+// An object whose material lies outside the materials loads from its file
+// (every reader of the material looks it up inside the list) and is drawn
+// by no pass, picked by none and is no flare source, without a fault: the
+// red square behind it shows wherever the camera looks.
+TEST(RenderOnDisplay, AnObjectWithoutItsMaterialLoadsAndIsPassedOver) {
+  qt::TempDir dir;
+  const std::string path = dir / "scene.ovx";
+  OnDisplay(64, 64, [&] {
+    drawtest::Scene s({drawtest::QuadFacingMinusY(0, 5, 0, 1), drawtest::QuadFacingMinusY(0, 3, 0, 0.5f)});
+    s.SetCamera({0, 0, 0}, {0, 1, 0});
+    s.material(0).ambient = {1, 0, 0};
+    s.material(1).ambient = {0, 1, 0};
+    s.material(1).flaresize = 1;
+    s.object(1).material = 7;
+    CHILD_CHECK(SaveScene(&s.scene, path) == kSceneOk);
+    _OVX_SCENE loaded{};
+    CHILD_CHECK(LoadScene(&loaded, path) == kSceneOk);
+    CHILD_CHECK(loaded.objectcount == 2 && loaded.objects[1].material == 7);
+    const Rgb red = {255, 0, 0};
+    for (auto pass : {RenderScene, RenderSceneScaled, RenderSceneSimple, RenderSceneColored}) {
+      drawtest::ClearTo(0, 0, 0);
+      pass(&loaded, 0);
+      Expect("pass", drawtest::ReadPixel(32, 32), red);
+    }
+    RenderUnit.PickX = 32;
+    RenderUnit.PickY = kCentrePickY;
+    CHILD_CHECK(PickObject(&loaded, 0) == 1);
+    RenderFlareVisibility(&loaded, 0);
+    DrawFlares(&loaded, 0);
+    RenderSceneReflected(&loaded, 1, 0, 1, 1, -1, 1);
+    DrawObject(&loaded, 1, 0);
+    DrawObjectColored(&loaded, 1, 0);
+    DrawObjectEdges(&loaded, 1, 0, 0.5f);
+    DrawObjectBlack(&loaded, 1, 0);
+    FreeScene(&loaded);
   });
 }
 

@@ -55,7 +55,6 @@ bool CheckObject(Checker& c, const _OVX_SCENE& s, const _OVX_OBJECT& o) {
   const int32_t n = o.vertexcount;
   const int32_t f = o.facecount;
   if (n < 0 || f < 0) return c.Fail("negative vertex or face count");
-  if (o.material < 0 || o.material >= s.materialcount) return c.Fail("material " + std::to_string(o.material));
   if (!c.Holds(o.vertices, n, sizeof(_OVX_VECTOR), "vertices") || !c.Holds(o.faces, f, sizeof(_OVX_FACE), "faces") ||
       !c.Holds(o.strip, o.stripcount, sizeof(uint16_t), "strip") ||
       !c.Holds(o.colors, o.hascolors ? n : 0, sizeof(_OVX_RGB), "colors") ||

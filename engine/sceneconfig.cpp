@@ -2,12 +2,12 @@
 
 #include <charconv>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <span>
+#include <string>
+#include <vector>
 
-#include "engine/loader.h"
+#include "engine/enginelog.h"
 #include "engine/scenetext.h"
 
 namespace {
@@ -148,7 +148,7 @@ std::string Describe(std::string_view section, std::string_view name, std::strin
 
 // The line that did not apply, with the reason; the reader goes on.
 Applied Skip(std::string_view reason, const std::string& line) {
-  LoaderLog("Config line skipped, " + std::string(reason) + ": " + line);
+  EngineLog("Config line skipped, " + std::string(reason) + ": " + line);
   return Applied::kSkipped;
 }
 
@@ -185,7 +185,7 @@ Applied ApplyValue(void* record, const Key& key, std::string_view value, const s
   }
   // The strict kinds.
   if (!ParseInteger(value, integer)) {
-    LoaderLog("Config line is not an integer: " + line);
+    EngineLog("Config line is not an integer: " + line);
     return Applied::kBadInteger;
   }
   if (key.kind == Kind::kStrictByte) return StoreByte(FieldAt<uint8_t>(record, key.offset), integer);
@@ -277,18 +277,6 @@ void RecomputePassCount(_OVX_SCENE* scene) {
     for (int i = 0; i < scene->objectcount; ++i)
       if (scene->objects[i].passno > highest) highest = scene->objects[i].passno;
   scene->passcount = highest;
-}
-
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
-
-bool ReadWhole(FILE* f, std::string& out) {
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-  return !std::ferror(f);
 }
 
 // --- writing -------------------------------------------------------------
@@ -467,20 +455,19 @@ int LoadSceneConfigText(_OVX_SCENE* scene, std::string_view text, std::string_vi
   if (!scene) return ERR_BADARG;
   int result = kSceneCfgOk;
   for (size_t pos = 0; pos < text.size() && result == kSceneCfgOk;) result = ApplyLine(scene, CutLine(text, pos));
-  if (result != kSceneCfgOk) LoaderLog("Config file (" + std::string(name) + ") not read to its end.");
+  if (result != kSceneCfgOk) EngineLog("Config file (" + std::string(name) + ") not read to its end.");
   RecomputePassCount(scene);
   return result;
 }
 
 int LoadSceneConfig(_OVX_SCENE* scene, std::string_view fileName) {
   if (!scene) return ERR_BADARG;
-  File f(std::fopen(SceneHostPath(fileName).c_str(), "rb"));
-  std::string text;
-  if (!f || !ReadWhole(f.get(), text)) {
-    LoaderLog("Config file (" + std::string(fileName) + ") not found.");
+  std::vector<uint8_t> bytes;
+  if (SceneReadFile(fileName, bytes) != ERR_NONE) {
+    EngineLog("Config file (" + std::string(fileName) + ") not found.");
     return kSceneCfgCantOpen;
   }
-  f.reset();
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   return LoadSceneConfigText(scene, text, fileName);
 }
 

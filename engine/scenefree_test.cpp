@@ -25,7 +25,7 @@ void Quiet(std::string_view) {}
 class Release : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = LoaderSetLogSink(Quiet);
+    previous_ = EngineSetLogSink(Quiet);
     const std::string file = scenetest::Encode(scenetest::BaseScene());
     ASSERT_EQ(LoadSceneFromMemory(&scene_, file.data(), file.size(), "base"), kSceneOk);
     deleted.clear();
@@ -33,7 +33,7 @@ class Release : public ::testing::Test {
   void TearDown() override {
     FreeScene(&scene_);
     qgl::glDeleteBuffersARB = nullptr;
-    LoaderSetLogSink(previous_);
+    EngineSetLogSink(previous_);
   }
   // What the precalculation adds: plain arrays, computed adjacency, buffers.
   // What the precalculation adds: plain arrays, computed adjacency, buffers
@@ -60,7 +60,7 @@ class Release : public ::testing::Test {
   }
 
   _OVX_SCENE scene_{};
-  LoaderLogSink previous_ = nullptr;
+  EngineLogSink previous_ = nullptr;
 };
 
 // Run under the sanitizers: a second release, or a release through the

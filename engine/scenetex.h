@@ -5,7 +5,7 @@
 // Texture names come from scene files and may use either "/" or "\"; every
 // path is built by SceneDataPath, so one image always reaches the table
 // under one name (the table shares textures by name) and in the form the
-// file layer and pack entries use.
+// file layer's archive and mounted-folder entries use ("\" between names).
 //
 // Which textures a scene holds, and so what ReleaseSceneTextures gives back:
 //   - a material with `textured` set: the table's texture for its name with
@@ -23,6 +23,10 @@
 // the arrays, belong to the record the copy was made from).
 //
 // Where this unit differs from the plain description, and why:
+//   - a texture is loaded as folder, "\", name with every "/" turned into
+//     "\", not as folder, "/", name (the file layer finds archive and
+//     mounted-folder entries only under "\": a scene's textures packed in
+//     an archive were not found and the program ended).
 //   - a shared copy releases nothing, and a released name is set to 0 (a
 //     second release would take references other scenes hold: lost data).
 //   - a mesh text file that cannot be created or written ends the export

@@ -27,7 +27,9 @@ namespace {
 using scenetest::OwnedScene;
 using glrec::rec;
 
-TEST(SceneDataPath, JoinsFolderAndNameWithOneSeparator) {
+// "\" throughout, as archive and mounted-folder entries are named: with "/"
+// a texture packed in an archive is not found and the program ends.
+TEST(SceneDataPath, JoinsFolderAndNameWithOneFrameworkSeparator) {
   struct Case {
     const char *folder, *name, *path;
   } cases[] = {
@@ -258,6 +260,32 @@ TEST_F(MeshExport, GoldenFilesForTwoObjects) {
 // fails, and that is a failure to create the file, not success.
 TEST(SceneTextFile, AWriteThatFailsIsAFailure) {
   EXPECT_EQ(SceneWriteTextFile("/dev/full", "some text\n"), ERR_CANTCREATE);
+}
+
+// The engine's one whole-file reader: every byte of files longer than one
+// read, the folder separator "\", and the two failures told apart (a folder
+// opens but cannot be read).
+TEST(SceneReadFile, WholeFilesAndItsTwoFailures) {
+  qt::TempDir dir;
+  std::string big(200000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 65536);
+  ASSERT_TRUE(qt::WriteFile(dir / "big.bin", big));
+  ASSERT_TRUE(qt::WriteFile(dir / "empty.bin", ""));
+  struct Case {
+    std::string name;
+    int result;
+    std::string bytes;
+  } cases[] = {
+      {dir.path() + "\\big.bin", ERR_NONE, big},
+      {dir / "empty.bin", ERR_NONE, ""},
+      {dir / "none.bin", ERR_CANTOPEN, ""},
+      {dir.path(), ERR_READ, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = {1, 2, 3};
+    EXPECT_EQ(SceneReadFile(c.name, bytes), c.result) << c.name;
+    EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == c.bytes) << c.name << ": " << bytes.size() << " bytes";
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/chunktable.h"
 #include "engine/loader.h"
 #include "framework/base/bytes.h"
+#include "platform/kernel.h"
 
 namespace {
 
@@ -23,9 +24,9 @@ constexpr uint8_t kObjectOrder[] = {0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x
 constexpr uint8_t kCameraOrder[] = {0x46, 0x47};
 constexpr uint8_t kLightOrder[] = {0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F};
 
-bool Put(const void* data, size_t size) {
-  if (size && std::fwrite(data, 1, size, LoaderUnit.SaveOutput) != size) LoaderUnit.SaveFailed = true;
-  return !LoaderUnit.SaveFailed;
+bool Put(SceneSave& save, const void* data, size_t size) {
+  if (size && std::fwrite(data, 1, size, save.output) != size) save.failed = true;
+  return !save.failed;
 }
 
 // The header in file order, little-endian.
@@ -38,10 +39,12 @@ void EncodeHeader(const SceneChunkHeader& h, uint8_t (&out)[kChunkHeaderSize]) {
   for (size_t i = 0; i < std::size(fields); ++i) SYS_ByteWriter::PutU32(out + 4 + 4 * i, uint32_t(fields[i]));
 }
 
+// Walks the chunks of a scene in file order: writes them to the save, or
+// only counts them when there is none.
 class Walker {
  public:
-  Walker(const _OVX_SCENE* scene, bool write, int32_t chunkCount)
-      : scene_(scene), write_(write), chunkCount_(chunkCount) {}
+  Walker(const _OVX_SCENE* scene, SceneSave* save, int32_t chunkCount)
+      : scene_(scene), save_(save), chunkCount_(chunkCount) {}
 
   int32_t Walk() {
     Run(kSceneOrder, ChunkSection::Scene, 0);
@@ -76,67 +79,66 @@ class Walker {
 
   void Emit(const SceneChunkKind& k, const uint8_t* record, int32_t index) {
     ++chunks_;
-    if (!write_) return;
+    if (!save_) return;
     if (k.role == ChunkRole::Array) {
       // An array the record does not hold is written empty, never read
       // through its null pointer.
       const void* array = ChunkArrayAt(record, k);
       const int32_t count = ChunkCountAt(record, k);
-      Written(WriteSceneChunk(k.elementType, k.kind, array && count > 0 ? count : 0, index, array));
+      Written(WriteSceneChunk(*save_, k.elementType, k.kind, array && count > 0 ? count : 0, index, array));
       return;
     }
     const void* data = record + k.offset;
     OvxShortString text;
-    if (k.kind == 0x01) data = &LoaderUnit.LoaderVersionMajor;
-    if (k.kind == 0x02) data = &LoaderUnit.LoaderVersionMinor;
-    if (k.kind == 0x57) data = &chunkCount_;
+    if (k.kind == kChunkVersionMajor) data = &LoaderUnit.LoaderVersionMajor;
+    if (k.kind == kChunkVersionMinor) data = &LoaderUnit.LoaderVersionMinor;
+    if (k.kind == kChunkCount) data = &chunkCount_;
     if (k.width == sizeof text) {
       // Only the characters: the tail behind the length is written as zeros.
       const auto* from = static_cast<const OvxShortString*>(data);
       text.assign(from->view());
       data = &text;
     }
-    Written(WriteSceneChunk(k.elementType, k.kind, 1, index, data));
+    Written(WriteSceneChunk(*save_, k.elementType, k.kind, 1, index, data));
   }
 
   // A chunk that could not be written (an array too large for the format)
   // fails the save like a write error.
-  static void Written(bool ok) {
-    if (!ok) LoaderUnit.SaveFailed = true;
+  void Written(bool ok) {
+    if (!ok) save_->failed = true;
   }
 
   const _OVX_SCENE* scene_;
-  bool write_;
+  SceneSave* save_;
   int32_t chunkCount_;
   int32_t chunks_ = 0;
 };
 
 }  // namespace
 
-bool WriteSceneChunk(uint8_t elementType, uint8_t kind, int32_t count, int32_t index, const void* data) {
-  if (!LoaderUnit.SaveOutput || elementType >= kChunkElementTypes || count < 0) return false;
+bool WriteSceneChunk(SceneSave& save, uint8_t elementType, uint8_t kind, int32_t count, int32_t index,
+                     const void* data) {
+  if (!save.output || elementType >= kChunkElementTypes || count < 0) return false;
   const int64_t size = int64_t(LoaderUnit.ChunkElementSize[elementType]) * count;
   if (size > INT32_MAX || (size > 0 && !data)) return false;
   const SceneChunkHeader h{{kSceneChunkTag0, kSceneChunkTag1}, elementType, kind, count, static_cast<int32_t>(size),
                            0, index};
   uint8_t header[kChunkHeaderSize];
   EncodeHeader(h, header);
-  return Put(header, sizeof header) && Put(data, static_cast<size_t>(size));
+  return Put(save, header, sizeof header) && Put(save, data, static_cast<size_t>(size));
 }
 
 int SaveScene(const _OVX_SCENE* scene, std::string_view fileName) {
   if (!scene) return kSceneCantCreate;
-  const int32_t chunkCount = Walker(scene, false, 0).Walk();
-  LoaderUnit.SaveOutput = std::fopen(SceneHostPath(fileName).c_str(), "wb");
-  if (!LoaderUnit.SaveOutput) {
+  const int32_t chunkCount = Walker(scene, nullptr, 0).Walk();
+  SceneSave save{std::fopen(plat::HostPath(fileName).c_str(), "wb")};
+  if (!save.output) {
     LoaderLog("[ovx] save: cannot create " + std::string(fileName));
     return kSceneCantCreate;
   }
-  LoaderUnit.SaveFailed = false;
-  Walker(scene, true, chunkCount).Walk();
-  const bool closed = std::fclose(LoaderUnit.SaveOutput) == 0;
-  LoaderUnit.SaveOutput = nullptr;
-  if (LoaderUnit.SaveFailed || !closed) {
+  Walker(scene, &save, chunkCount).Walk();
+  const bool closed = std::fclose(save.output) == 0;
+  if (save.failed || !closed) {
     LoaderLog("[ovx] save: write error in " + std::string(fileName));
     return kSceneCantCreate;
   }

@@ -14,7 +14,7 @@ void Quiet(std::string_view) {}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  LoaderSetLogSink(Quiet);
+  EngineSetLogSink(Quiet);
   _OVX_SCENE scene;
   if (LoadSceneFromMemory(&scene, data, size, "fuzz") == kSceneOk && CheckLoadedScene(&scene) != kSceneOk)
     __builtin_trap();

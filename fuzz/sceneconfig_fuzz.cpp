@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static _OVX_MATERIAL materials[2];
   static _OVX_OBJECT objects[2];
   static _OVX_SCENE scene;
-  LoaderSetLogSink(Quiet);
+  EngineSetLogSink(Quiet);
   materials[0] = materials[1] = _OVX_MATERIAL{};
   objects[0] = objects[1] = _OVX_OBJECT{};
   scene = _OVX_SCENE{};

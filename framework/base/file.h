@@ -1,7 +1,9 @@
 // The file layer: files open by name through a chain of handlers (a file on
 // disk, a folder mounted as a pack, a packed archive), plus the standard
 // paths, folder listing and folder creation. Framework paths use "\" as
-// their separator; "/" given by a caller is taken as "\".
+// their separator; "/" given by a caller is taken as "\" by files on disk,
+// the standard paths and the listings, but names in mounted folders and
+// archives are compared exactly as written, so only "\" finds them there.
 // Kept difference: the regular handler's failed open sets 2, where it set no code and SYS_FileOpen reported the failure with code 0, which reads as no error (failure reported as success).
 #pragma once
 #include <cstdint>

@@ -45,8 +45,8 @@ struct OwnedScene {
 // Keeps every line the engine logs while it lives.
 class LogLines {
  public:
-  LogLines() { old_ = LoaderSetLogSink(Keep); Lines().clear(); }
-  ~LogLines() { LoaderSetLogSink(old_); }
+  LogLines() { old_ = EngineSetLogSink(Keep); Lines().clear(); }
+  ~LogLines() { EngineSetLogSink(old_); }
   LogLines(const LogLines&) = delete;
   LogLines& operator=(const LogLines&) = delete;
   static std::vector<std::string>& Lines() {
@@ -56,7 +56,7 @@ class LogLines {
 
  private:
   static void Keep(std::string_view line) { Lines().emplace_back(line); }
-  LoaderLogSink old_ = nullptr;
+  EngineLogSink old_ = nullptr;
 };
 
 inline void RecordCopyTexImage(GLenum, GLint level, GLenum format, GLint x, GLint y, GLsizei w, GLsizei h, GLint) {
