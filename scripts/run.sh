@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, makes the demo data and starts the music disk.
+# Installs what is missing, builds the music disk with its demo data (and
+# nothing else: no tests, benchmarks or fuzz targets) and starts it.
+# The build folder is the one scripts/test.sh uses, configured alike, so
+# either script may follow the other.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 "$ROOT/scripts/deps.sh"
-SHOW_PROGRESS=1 configure_and_build "$ROOT/build"
+SHOW_PROGRESS=1 BUILD_TARGET=musicdisk_with_data configure_and_build "$ROOT/build"
+# Started from its own folder: the program writes its log's first lines to
+# the folder it starts in and the rest beside itself, and removes the old log
+# at start only in the former.
+cd "$ROOT/build/app"
 exec "$ROOT/build/app/musicdisk" "$@"
