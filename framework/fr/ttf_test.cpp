@@ -331,6 +331,9 @@ FT_Bitmap GlyphBitmap(unsigned rows, unsigned width, int pitch, uint8_t* buffer,
 
 // Glyph bitmaps as FreeType may hand them over: rows padded beyond their
 // width, stored bottom-up, or one bit per pixel from an embedded strike.
+// Rows read a width apart, or bits read as coverage bytes, would draw a
+// skewed or garbled glyph (a plainly wrong result) and read one-bit rows
+// past their end (input handled unsafely).
 TEST(GlyphBlend, RowsAreReadWithTheirPitchAndPixelMode) {
   // The expected ink of a 10 x 3 glyph: an "L" with a dot.
   const char* shape[3] = {"X........X", "X.........", "XXXXXXX..."};
@@ -444,7 +447,9 @@ void BlendByTheFormula(uint8_t* p, int bpp, uint32_t colour, int s) {
 }
 
 // Every pixel mode onto every target depth, placed inside and across each
-// edge, against the blend written out pixel by pixel.
+// edge, against the blend written out pixel by pixel. One-bit and
+// fewer-level grey glyphs blended by their raw bytes would come out wrong
+// (a plainly wrong result): they are expanded to coverage 0 to 255 first.
 TEST(GlyphBlend, EveryPixelModeAndDepthBlendsByTheFormula) {
   constexpr int kRows = 7, kWidth = 13;
   struct Mode {
