@@ -347,7 +347,6 @@ bool OutlineTooLarge(const FT_GlyphSlotRec_& slot) {
 int TakeGlyph(FT_Face face, FR_Glyph_t& g, GlyphStore& store, const char* text, size_t i, uint32_t code) {
   FT_GlyphSlot slot = face->glyph;
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE && OutlineTooLarge(*slot)) {
-    TTF_LOG_AS("FR_Render", "  ! glyph 0x%04x (char '%c') too large, drawn empty.\n", code, text[i]);
     slot->outline.n_points = 0;
     slot->outline.n_contours = 0;
   }

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "framework/base/log.h"
+#include "framework/base/main.h"
 #include "framework/base/z.h"
 #include "framework/base/mem.h"
 #include "testsupport/fr/fr.h"
@@ -626,6 +628,49 @@ TEST_F(TrueTypeRender, BoldAndItalicFlagsComeFromTheirOwnStyleBits) {
     EXPECT_EQ(face->bold, c.bold) << c.name;
     EXPECT_EQ(face->italic, c.italic) << c.name;
   }
+}
+
+// With "debug-fr" the renderer writes exactly its own lines, each under
+// the function that writes it (the charmap tags as their bytes lie in
+// memory); a glyph too large to render is drawn empty without a line of its
+// own.
+TEST(FontLog, DebugLinesWithTheSwitch) {
+  qt::TempDir dir;
+  auto r = qt::RunInChild([&] {
+    qt::ChangeDir cd(dir.path());
+    qt::Args args{"\\bin\\prog", "-v", "-debug-fr"};
+    SYS_BaseInit(nullptr, args.argc(), args.argv(), nullptr);
+    ftInit();
+    ftLoadFace(frtest::kDejaVu);
+    FR_Font_t* font = ftNewFont(FR_ENC_LATIN1, 0xFFFFFFFFu, FR_HALIGN_LEFT, FR_VALIGN_TOP);
+    ftSetFont(font, frtest::kDejaVu, 9000, 100, 0);
+    Target t(8, 8, 8);
+    ftRender(font, t.bitmap(), "H", nullptr, nullptr);
+    ftFreeFont(font);
+    ftDone();
+  });
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // The renderer's lines, their source lines written as "#" (the file slot
+  // may carry the ".cpp" or not).
+  static const std::regex position(R"(\[([A-Za-z_]+)(\.cpp)?:[0-9]+:)");
+  std::vector<std::string> lines;
+  for (const std::string& line : qt::SplitLines(qt::ReadFile(dir / "debug.log")))
+    if (line.rfind("[fr]", 0) == 0) lines.push_back(std::regex_replace(line, position, "[$1:#:"));
+  const std::string face = frtest::kDejaVu;
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "[fr][FR:#:ftInit()]  - initialize: TTF",
+                       "[fr][FR:#:ftInit()]  ...done.",
+                       "[fr][ttf][ttf:#:FR_AddFontFace()] New font: '" + face + "' (b: 0 i: 0 s: 1 k: 1)",
+                       "[fr][ttf][ttf:#:FR_AddFontFace()]  - encodings:",
+                       "[fr][ttf][ttf:#:FR_AddFontFace()]    - cinu",
+                       "[fr][ttf][ttf:#:FR_AddFontFace()]    - cinu",
+                       "[fr][ttf][ttf:#:FR_AddFontFace()]    - nmra",
+                       "[fr][ttf][ttf:#:FR_AddFontFace()]    - cinu",
+                       "[fr][ttf][ttf:#:FR_AddFontFace()]    - cinu",
+                       "[fr][ttf][ttf:#:FR_Render()]  - rendering: H...",
+                       "[fr][ttf][ttf:#:FR_Render()]  - bitmap size: 6767x0, top: 2147483647",
+                       "[fr][FR:#:ftDone()]  - closing: TTF",
+                   }));
 }
 
 }  // namespace

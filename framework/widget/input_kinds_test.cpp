@@ -536,4 +536,37 @@ TEST_F(InputKinds, ProgressBelowZeroDrawsNoBar) {
   EXPECT_EQ(w->text_width, TextWidth("-20.0%"));
 }
 
+// --- log lines ------------------------------------------------------------------------------------
+
+// Each kind writes its own lines under its own name and "widget_init"; an
+// image button without its image and a text whose texture name another
+// texture holds add none when shown and drawn.
+TEST_F(InputKinds, KindsLogWithTheirOwnNames) {
+  qt::TempDir dir;
+  const std::string log = dir / "debug.log";
+  auto r = qt::RunInChild([&] {
+    SYS_DbgLogFile(log.c_str());
+    SYS_DbgSetFlag(SYS_DBG_ON);
+    LoadSet(R"(<BUTTON SRC="missing.tga"/><BUTTON FONTID="99" TITLE="b"/><CHECKBOX FONTID="99"/>)"
+            R"(<RADIOBUTTON FONTID="99"/><GROUP ID="4" WID="1"/><PROGRESS NAME="p"/><PROGRESS NAME="p"/>)");
+    wdgShowAll(set);
+    wdgDrawAll(set);
+    wdgUnload(set);
+    set = nullptr;
+  });
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(KindLogLines(log),
+            (std::vector<std::string>{
+                "[widget][button][widget-button:#:widget_init()]  button texture: missing.tga",
+                "[widget][button][widget-button:#:widget_init()]  - new widget: BUTTON (1) : (null) 0, 0, SEQ 0x0 "
+                "fontid: 0 '(null)' '(null)' 0x0",
+                "[widget][button][widget-button:#:widget_init()]  ! requested font do not be there.",
+                "[widget][checkbox][widget-checkbox:#:widget_init()]  ! requested font do not be there.",
+                "[widget][radiobutton][widget-radiobutton:#:widget_init()]  ! requested font do not be there.",
+                "[widget][group][widget-group:#:widget_init()]  - new widget: GROUP (7) : id: 4",
+                "[widget][progress][widget-progress:#:widget_init()]  - new widget: PROGRESS (11) : 0,0 0,0 1.000000",
+                "[widget][progress][widget-progress:#:widget_init()]  - new widget: PROGRESS (11) : 0,0 0,0 1.000000",
+            }));
+}
+
 }  // namespace

@@ -592,7 +592,6 @@ int wdgUploadText(widget_t* w) {
   if (node->bitmap == w->bitmap) return tmReloadFromBitmap(w->name, w->bitmap);
   // The name is another texture's (a NAME attribute chose it): replacing it
   // would free a bitmap this widget does not own.
-  WIDGET_UTILS_LOG(SYS_DBG_MSG, "  ! texture name in use: %s\n", w->name);
   errSetLastError(ERR_BADARG);
   return -1;
 }

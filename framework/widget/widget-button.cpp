@@ -30,10 +30,7 @@ ImageFrame FrameOf(const widget_t* w) {
 // as the attributes gave it.
 void ShowImage(widget_t* w) {
   const txBitmap* image = wdgAcquireImage(w, w->src, TM_MODE_LINEAR);
-  if (!image) {
-    WIDGET_BUTTON_LOG(SYS_DBG_MSG, "  ! button texture not loaded: %s\n", w->src);
-    return;
-  }
+  if (!image) return;
   w->width = image->width;
   w->height = image->height / kImageFrames;
 }
@@ -82,7 +79,9 @@ int widget_button_init(widget_t* w, int count, char** names, char** values) {
   if (wdgParseParams(w, count, names, values, 1) != 0) return -1;
   if (w->src) {
     WIDGET_BUTTON_LOG_AS(SYS_DBG_MSG, "widget_init", "  button texture: %s\n", w->src);
-  } else if (wdgSetUpLabel(w, "button", SYS_SrcName(__FILE__), __LINE__) != 0) {
+  } else if (wdgSetUpLabel(w, [] {
+               WIDGET_BUTTON_LOG_AS(SYS_DBG_MSG, "widget_init", "  ! requested font do not be there.\n");
+             }) != 0) {
     return -1;
   }
   WIDGET_BUTTON_LOG_AS(SYS_DBG_MSG, "widget_init",

@@ -475,7 +475,7 @@ TEST_F(WindowTest, InitShowAndHideWriteTheirLogLines) {
   });
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::vector<std::string> lines = qt::SplitLines(qt::ReadFile(log));
-  const std::string prefix = "[widget][window][widget-window.cpp:";
+  const std::string prefix = "[widget][window][widget-window";
   for (const std::string& text :
        {std::string("widget_window_init()]  - new widget: WINDOW (3) : 640, 300 640x480 (1)"),
         std::string("widget_window_event()]  - show window."), std::string("widget_window_event()]  - load texutre."),
