@@ -263,6 +263,11 @@ TEST_F(InputKinds, ImageButtonTakesOneFrameOfItsImageAndDrawsTheFrameOfItsState)
       {"disabled", 1, 1, 1, 0.75f},
   };
   const double b = wdgTop(w);
+  const TM_Node_t* image = tmFind("frames.tga");
+  ASSERT_NE(image, nullptr);
+  const float* fc = w->style.fc;
+  // Every GL call of a draw, in order: the image bound, blending off, the
+  // tint, and one quad over the frame's band of the image.
   for (const Band& band : bands) {
     SCOPED_TRACE(band.state);
     w->hover = band.hover;
@@ -270,8 +275,11 @@ TEST_F(InputKinds, ImageButtonTakesOneFrameOfItsImageAndDrawsTheFrameOfItsState)
     w->disabled = band.disabled;
     Calls().clear();
     Draw(w);
-    const std::vector<std::string> quad = CallsFrom("begin 0x7");
     const std::vector<std::string> expected = {
+        "enable 0xDE1",
+        "bind 0xDE1 " + std::to_string(image->texture),
+        "disable 0xBE2",
+        "color " + Num(fc[0]) + " " + Num(fc[1]) + " " + Num(fc[2]) + " " + Num(fc[3]),
         "begin 0x7",
         "texcoord 0 " + Num(band.top + 0.25f), V(10, b - 64),
         "texcoord 0 " + Num(band.top),         V(10, b),
@@ -279,9 +287,7 @@ TEST_F(InputKinds, ImageButtonTakesOneFrameOfItsImageAndDrawsTheFrameOfItsState)
         "texcoord 1 " + Num(band.top + 0.25f), V(138, b - 64),
         "end",
     };
-    EXPECT_EQ(quad, expected);
-    EXPECT_EQ(CountCalls("bind 0xDE1"), 1u);
-    EXPECT_EQ(CountCalls("disable 0xBE2"), 1u);
+    EXPECT_EQ(Calls(), expected);
   }
 }
 

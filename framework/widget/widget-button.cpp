@@ -39,19 +39,11 @@ void DrawImage(widget_t* w) {
   if (tmBind(w->src) != 0) return;  // an image that could not be loaded draws nothing
   wmGL.glDisable(GL_BLEND);
   wmGL.glColor4fv(w->style.fc);
-  float v = static_cast<float>(FrameOf(w)) * kFrameShare;
-  double left = w->x, right = static_cast<double>(w->x) + w->width;
-  double top = wdgTop(w), bottom = top - w->height;
-  wmGL.glBegin(GL_QUADS);
-  wmGL.glTexCoord2f(0.0f, v + kFrameShare);
-  wmGL.glVertex2d(left, bottom);
-  wmGL.glTexCoord2f(0.0f, v);
-  wmGL.glVertex2d(left, top);
-  wmGL.glTexCoord2f(1.0f, v);
-  wmGL.glVertex2d(right, top);
-  wmGL.glTexCoord2f(1.0f, v + kFrameShare);
-  wmGL.glVertex2d(right, bottom);
-  wmGL.glEnd();
+  // The frame's band of the image, across its whole width.
+  const float v = static_cast<float>(FrameOf(w)) * kFrameShare;
+  const double left = w->x, right = static_cast<double>(w->x) + w->width;
+  const double top = wdgTop(w), bottom = top - w->height;
+  wdgTexturedQuad(left, top, right, bottom, {0.0f, v, 1.0f, v + kFrameShare});
 }
 
 void DrawLabelled(widget_t* w) {

@@ -58,7 +58,7 @@ void DrawImage(const widget_t* w) {
   wmGL.glEnable(GL_BLEND);
   wmGL.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   wmGL.glColor4fv(w->style.fc);
-  wdgTexturedQuad(left, top, right, bottom, 1, 1);
+  wdgTexturedQuad(left, top, right, bottom, {0, 0, 1, 1});
   wmGL.glDisable(GL_BLEND);
 }
 
