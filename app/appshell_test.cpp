@@ -7,7 +7,7 @@
 
 #include "app/musicdisk.h"
 #include "testsupport/app/events.h"
-#include "testsupport/app/gl.h"
+#include "testsupport/units/glrecording.h"
 #include "framework/base/file.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
@@ -52,7 +52,7 @@ TEST(AppShellEvents, LatchesAPressUntilTheFrameReadsIt) {
 
 TEST(AppShellEvents, WhatEachEventRecords) {
   ResetShell();
-  apptest::InstallGLRecorder();
+  glrec::InstallUnitRecorder();
   wm_event_t e = KeyEvent(WM_KEY_DOWN, 1);
   EXPECT_EQ(AppWindowEvent(&e), 0);
   EXPECT_EQ(Shell.AppLastKey, 1);
@@ -77,7 +77,7 @@ TEST(AppShellEvents, WhatEachEventRecords) {
   EXPECT_EQ(Shell.AppQuit, 1);
   EXPECT_EQ(Shell.AppLastKey, 51);
   EXPECT_EQ(Shell.AppMouseX, 310);
-  EXPECT_TRUE(apptest::Rec().calls.empty());
+  EXPECT_TRUE(glrec::rec.calls.empty());
 
   e = WindowEvent(WM_CONF_SIZE, 0, 0);
   AppWindowEvent(&e);
@@ -85,7 +85,7 @@ TEST(AppShellEvents, WhatEachEventRecords) {
   EXPECT_EQ(e.conf.height, 1);
   e = WindowEvent(WM_CONF_SIZE, 1280, 720);
   AppWindowEvent(&e);
-  EXPECT_EQ(apptest::Rec().calls, (std::vector<std::string>{"viewport 0 0 1 1", "viewport 0 0 1280 720"}));
+  EXPECT_EQ(glrec::rec.calls, (std::vector<std::string>{"viewport 0 0 1 1", "viewport 0 0 1280 720"}));
 
   ResetShell();
   for (int type : {-1, 3, 10}) {

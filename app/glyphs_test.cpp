@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/app/gl.h"
+#include "testsupport/units/glrecording.h"
 
-using apptest::Rec;
+using glrec::rec;
 
 namespace {
 
@@ -53,12 +53,12 @@ std::vector<Quad> Quads() {
   std::vector<Quad> quads;
   GLuint bound = 0;
   bool open = false;
-  for (const auto& c : Rec().calls) {
+  for (const auto& c : rec.calls) {
     unsigned t = 0;
     float x = 0, y = 0;
-    if (std::sscanf(c.c_str(), "bind %u", &t) == 1) bound = t;
+    if (std::sscanf(c.c_str(), "bind 0xDE1 %u", &t) == 1) bound = t;
     if (c.rfind("begin", 0) == 0) open = true;
-    if (open && std::sscanf(c.c_str(), "v %f %f", &x, &y) == 2) {
+    if (open && std::sscanf(c.c_str(), "vertex %f %f", &x, &y) == 2) {
       quads.push_back({bound, x, y});
       open = false;
     }
@@ -91,15 +91,15 @@ TEST(GlyphIndex, Table) {
 // --- building the glyph textures --------------------------------------------------------
 
 TEST(GlyphTextures, WidthsClampingAndTheSlotLimit) {
-  apptest::InstallGLRecorder();
+  glrec::InstallUnitRecorder();
   Build(FontSet({3, 5, 0, 20, 2}));
   ASSERT_EQ(Glyphs.GlyphCount, 5);
   const int32_t widths[] = {3, 5, 0, 16, 2};
   for (int32_t g = 0; g < 5; ++g) EXPECT_EQ(Glyphs.GlyphWidth[g], widths[g]) << g;
-  auto images = Rec().With("image");
+  auto images = rec.With("image");
   ASSERT_EQ(images.size(), 10u);
-  EXPECT_EQ(images[0], "image 0 4 16x16 0x1908 data");
-  EXPECT_EQ(images[1], "image 0 4 32x32 0x1908 data");
+  EXPECT_EQ(images[0], "image 0 4 16x16 0x1908");
+  EXPECT_EQ(images[1], "image 0 4 32x32 0x1908");
 
   // A separator in every searched column: more glyphs than the tables hold.
   std::vector<uint8_t> many(static_cast<size_t>(kGlyphRowBytes * kGlyphRows), 0);
@@ -109,17 +109,17 @@ TEST(GlyphTextures, WidthsClampingAndTheSlotLimit) {
 }
 
 TEST(GlyphTextures, PixelsAndTheDoubledLargeSize) {
-  apptest::InstallGLRecorder();
-  Rec().keepImages = true;
+  glrec::InstallUnitRecorder();
+  rec.keepImages = true;
   const std::vector<int32_t> widths = {3, 5, 0, 20, 2};
   auto set = FontSet(widths);
   set[kGlyphRowBytes * 5 + 1] = 3;  // not 0 or 1: 3 x 255 mod 256
   Build(set);
-  ASSERT_EQ(Rec().images.size(), 10u);
+  ASSERT_EQ(rec.images.size(), 10u);
   int32_t first = 0;
   for (size_t g = 0; g < widths.size(); ++g) {
-    const auto& small = Rec().images[2 * g];
-    const auto& large = Rec().images[2 * g + 1];
+    const auto& small = rec.images[2 * g];
+    const auto& large = rec.images[2 * g + 1];
     ASSERT_EQ(small.size(), 16u * 16 * 4);
     ASSERT_EQ(large.size(), 32u * 32 * 4);
     int32_t used = std::min(widths[g], 16);
@@ -137,7 +137,7 @@ TEST(GlyphTextures, PixelsAndTheDoubledLargeSize) {
               << g << " " << y << " " << x;
     first += widths[g] + 1;
   }
-  EXPECT_EQ(Rec().images[0][(16 * 5 + 1) * 4], 253);
+  EXPECT_EQ(rec.images[0][(16 * 5 + 1) * 4], 253);
 }
 
 // --- the text drawers -------------------------------------------------------------------
@@ -145,10 +145,10 @@ TEST(GlyphTextures, PixelsAndTheDoubledLargeSize) {
 class GlyphText : public testing::Test {
  protected:
   void SetUp() override {
-    apptest::InstallGLRecorder();
+    glrec::InstallUnitRecorder();
     Build(FontSet(DrawerWidths()));
     ASSERT_EQ(Glyphs.GlyphCount, 44);
-    Rec().calls.clear();
+    rec.calls.clear();
   }
 };
 
@@ -161,20 +161,20 @@ TEST_F(GlyphText, OneQuadPerGlyphAndNothingElse) {
     const char* far;
   } cases[] = {{DrawText16, Tex16(0), "26"}, {DrawText32, Tex32(0), "42"}};
   for (const auto& c : cases) {
-    Rec().calls.clear();
+    rec.calls.clear();
     c.draw("a", 10, 10);
-    std::vector<std::string> expected = {"bind " + std::to_string(c.texture),
+    std::vector<std::string> expected = {"bind 0xDE1 " + std::to_string(c.texture),
                                          "begin 0x7",
-                                         "tc 0 1",
-                                         "v 10 10",
-                                         "tc 1 1",
-                                         std::string("v ") + c.far + " 10",
-                                         "tc 1 0",
-                                         std::string("v ") + c.far + " " + c.far,
-                                         "tc 0 0",
-                                         std::string("v 10 ") + c.far,
+                                         "texcoord 0 1",
+                                         "vertex 10 10",
+                                         "texcoord 1 1",
+                                         std::string("vertex ") + c.far + " 10",
+                                         "texcoord 1 0",
+                                         std::string("vertex ") + c.far + " " + c.far,
+                                         "texcoord 0 0",
+                                         std::string("vertex 10 ") + c.far,
                                          "end"};
-    EXPECT_EQ(Rec().calls, expected);
+    EXPECT_EQ(rec.calls, expected);
   }
 }
 
@@ -192,7 +192,7 @@ TEST_F(GlyphText, AdvanceOfEachKindOfCharacter) {
       {DrawText32, '#', 8, 0},
   };
   for (const auto& c : cases) {
-    Rec().calls.clear();
+    rec.calls.clear();
     c.draw(ShortString(std::string(1, c.c) + "a"), 100, 50);
     auto quads = Quads();
     ASSERT_EQ(quads.size(), c.texture ? 2u : 1u) << c.c;
@@ -215,16 +215,16 @@ TEST_F(GlyphText, CentredOnX) {
       {DrawText32Centered, "aB:", {640 - 15, 640 + 1}},            // 8 + an 8-unit gap + 14
   };
   for (const auto& c : cases) {
-    Rec().calls.clear();
+    rec.calls.clear();
     c.draw(c.text, 640, 300);
     auto quads = Quads();
     ASSERT_EQ(quads.size(), c.xs.size()) << c.text;
     for (size_t i = 0; i < quads.size(); ++i) EXPECT_FLOAT_EQ(quads[i].x, c.xs[i]) << c.text << " " << i;
   }
-  Rec().calls.clear();
+  rec.calls.clear();
   DrawText16Centered("", 640, 300);
   DrawText32Centered("", 640, 300);
-  EXPECT_TRUE(Rec().calls.empty());
+  EXPECT_TRUE(rec.calls.empty());
 }
 
 // --- the scrollers ----------------------------------------------------------------------
@@ -262,7 +262,7 @@ TEST_F(Scroller, ShiftIsTheRoundedOffsetModuloTheWidth) {
       {DrawScroller32, 0, 0},     {DrawScroller32, 34, 0},   {DrawScroller32, 35, 1},  {DrawScroller32, 4.5f, 4},
   };
   for (const auto& c : cases) {
-    Rec().calls.clear();
+    rec.calls.clear();
     c.draw(kOnScreenStart, 84, c.offset);
     bool large = c.draw == DrawScroller32;
     std::vector<float> xs = large ? std::vector<float>{0, 16, 26} : std::vector<float>{0, 8, 13};
@@ -286,14 +286,14 @@ TEST_F(Scroller, NothingWithoutWidth) {
   Glyphs.ScrollText = nullptr;
   Glyphs.ScrollLength = 5;
   DrawScroller32(1280, 88, 5);
-  EXPECT_TRUE(Rec().calls.empty());
+  EXPECT_TRUE(rec.calls.empty());
 }
 
 TEST_F(Scroller, OffsetsOutOfRangeStayDefined) {
   SetText("a b");  // 4 + 4 + 5 = 13 units
   const float inf = std::numeric_limits<float>::infinity();
   for (float offset : {1e30f, -1e30f, inf, -inf, std::numeric_limits<float>::quiet_NaN(), 2147483648.0f}) {
-    Rec().calls.clear();
+    rec.calls.clear();
     DrawScroller16(kOnScreenStart, 84, offset);
     auto quads = Quads();
     ASSERT_EQ(quads.size(), 2u) << offset;
@@ -301,7 +301,7 @@ TEST_F(Scroller, OffsetsOutOfRangeStayDefined) {
     EXPECT_LT(quads[0].x, kOnScreenStart + 13) << offset;
     EXPECT_FLOAT_EQ(quads[1].x - quads[0].x, 8) << offset;
   }
-  Rec().calls.clear();
+  rec.calls.clear();
   DrawScroller16(kOnScreenStart, 84, std::numeric_limits<float>::quiet_NaN());
   EXPECT_FLOAT_EQ(Quads()[0].x, kOnScreenStart);
 }
@@ -334,19 +334,19 @@ TEST_F(Scroller, DrawsOnlyTheGlyphsInTheDrawingSpace) {
     }
     ASSERT_GT(width, 10 * 1280);
     for (int64_t shift : {int64_t{0}, int64_t{16}, int64_t{1300}, width / 2 + 7, width - 700, width - 1}) {
-      Rec().calls.clear();
+      rec.calls.clear();
       for (const auto& [c, at] : glyphs) {
         const auto x = static_cast<float>(1280 + at - shift);
         if (x + static_cast<float>(16 * size.scale) > 0 && x < 1280) size.single(std::string(1, c), x, 84);
       }
-      const std::vector<std::string> expected = Rec().calls;
-      Rec().calls.clear();
+      const std::vector<std::string> expected = rec.calls;
+      rec.calls.clear();
       size.scroll(1280, 84, static_cast<float>(shift));
-      EXPECT_EQ(Rec().calls, expected) << size.scale << " " << shift;
+      EXPECT_EQ(rec.calls, expected) << size.scale << " " << shift;
       // The narrowest glyph advances 4 units a scale: no more fit in.
-      EXPECT_LE(Rec().Count("begin"), static_cast<size_t>((1280 + 16 * size.scale) / (4 * size.scale) + 1));
+      EXPECT_LE(rec.Count("begin"), static_cast<size_t>((1280 + 16 * size.scale) / (4 * size.scale) + 1));
       if (shift >= 1300) {
-        EXPECT_GT(Rec().Count("begin"), 10u) << shift;
+        EXPECT_GT(rec.Count("begin"), 10u) << shift;
       }
     }
     // A glyph reaching in by a unit at either edge is drawn; one that only
@@ -355,9 +355,9 @@ TEST_F(Scroller, DrawsOnlyTheGlyphsInTheDrawingSpace) {
     for (const auto& [start, drawn] : std::vector<std::pair<float, bool>>{
              {1279, true}, {1280, false}, {static_cast<float>(1 - 16 * size.scale), true},
              {static_cast<float>(-16 * size.scale), false}}) {
-      Rec().calls.clear();
+      rec.calls.clear();
       size.scroll(start, 84, 0);
-      EXPECT_EQ(Rec().Count("begin"), drawn ? 1u : 0u) << size.scale << " " << start;
+      EXPECT_EQ(rec.Count("begin"), drawn ? 1u : 0u) << size.scale << " " << start;
     }
     SetText(text);
   }
@@ -369,7 +369,7 @@ TEST_F(Scroller, ShortSetDrawsOnlyTheGlyphsItHas) {
   // Textures of the full set are still about; the short set must not use them.
   Build(FontSet({3, 4, 5}));
   ASSERT_EQ(Glyphs.GlyphCount, 3);
-  Rec().calls.clear();
+  rec.calls.clear();
   DrawText16("d:a", 100, 50);  // "d" and the colon lie beyond the set: 4 units each
   auto quads = Quads();
   ASSERT_EQ(quads.size(), 1u);
@@ -377,7 +377,7 @@ TEST_F(Scroller, ShortSetDrawsOnlyTheGlyphsItHas) {
   EXPECT_FLOAT_EQ(quads[0].x, 108);
 
   SetText("d a");  // 0 + 4 + 4 = 8 units
-  Rec().calls.clear();
+  rec.calls.clear();
   DrawScroller32(kOnScreenStart, 84, 0);
   quads = Quads();
   ASSERT_EQ(quads.size(), 1u);
@@ -388,23 +388,23 @@ TEST_F(Scroller, ShortSetDrawsOnlyTheGlyphsItHas) {
   // sanitizer, and nothing is drawn from it.
   Build(FontSet({3, 4, 5}, kGlyphRows - 1));
   EXPECT_EQ(Glyphs.GlyphCount, 0);
-  Rec().calls.clear();
+  rec.calls.clear();
   DrawText16("abc", 100, 50);
   DrawText32Centered("abc", 100, 50);
   SetText("a b");
   DrawScroller16(1280, 84, 3);
-  EXPECT_TRUE(Rec().With("bind").empty());
-  EXPECT_TRUE(Rec().With("begin").empty());
+  EXPECT_TRUE(rec.With("bind").empty());
+  EXPECT_TRUE(rec.With("begin").empty());
 }
 
 // --- the debug font ---------------------------------------------------------------------
 
 TEST(DebugFont, TexelsFollowTheBitmap) {
-  apptest::InstallGLRecorder();
-  Rec().keepImages = true;
+  glrec::InstallUnitRecorder();
+  rec.keepImages = true;
   BuildDebugFontTexture();
-  ASSERT_EQ(Rec().With("image"), std::vector<std::string>{"image 0 1 64x64 0x1909 data"});
-  const auto& texels = Rec().images.at(0);
+  ASSERT_EQ(rec.With("image"), std::vector<std::string>{"image 0 1 64x64 0x1909"});
+  const auto& texels = rec.images.at(0);
   ASSERT_EQ(texels.size(), 4096u);
   for (int32_t y = 0; y < 36; ++y)
     for (int32_t x = 0; x < 64; ++x) {
@@ -414,26 +414,26 @@ TEST(DebugFont, TexelsFollowTheBitmap) {
 }
 
 TEST(DebugFont, CodesOutsideTheFontDrawTheBlank) {
-  apptest::InstallGLRecorder();
+  glrec::InstallUnitRecorder();
   DebugFontChar(' ', true, 0.5f, 0.25f);
-  auto blank = Rec().calls;
+  auto blank = rec.calls;
   for (char c : {'\0', '\x1F', '\x80', '\xFF'}) {
-    Rec().calls.clear();
+    rec.calls.clear();
     DebugFontChar(c, true, 0.5f, 0.25f);
-    EXPECT_EQ(Rec().calls, blank) << int(c);
+    EXPECT_EQ(rec.calls, blank) << int(c);
   }
-  Rec().calls.clear();
+  rec.calls.clear();
   DebugFontChar('\x7F', true, 0.5f, 0.25f);  // the last cell is still in the font
-  EXPECT_EQ(Rec().With("tc ")[0], "tc 0.9375 0.46875");
+  EXPECT_EQ(rec.With("texcoord ")[0], "texcoord 0.9375 0.46875");
 }
 
 TEST(DebugFont, RawTextStepsOneCellWidth) {
-  apptest::InstallGLRecorder();
+  glrec::InstallUnitRecorder();
   DebugFontText("ab", true, 0.5f, 0.25f);
-  auto v = Rec().With("v ");
+  auto v = rec.With("vertex ");
   ASSERT_EQ(v.size(), 8u);
-  EXPECT_EQ(v[0], "v 0.5 0.25");
-  EXPECT_EQ(v[4], "v 0.51 0.25");
+  EXPECT_EQ(v[0], "vertex 0.5 0.25");
+  EXPECT_EQ(v[4], "vertex 0.51 0.25");
 }
 
 }  // namespace

@@ -13,14 +13,14 @@
 #include "app/appshell.h"
 #include "engine/capture.h"
 #include "engine/effect.h"
-#include "testsupport/app/gl.h"
+#include "testsupport/units/glrecording.h"
 #include "framework/base/main.h"
 #include "testsupport/tl/fixtures.h"
 #include "testsupport/tl/memfiles.h"
 #include "testsupport/testsupport.h"
 #include "units/texmgr.h"
 
-using apptest::Rec;
+using glrec::rec;
 
 namespace {
 
@@ -65,7 +65,7 @@ class Layers : public ::testing::Test {
  protected:
   void SetUp() override {
     TextureManagerUnitInit();
-    apptest::InstallGLRecorder();
+    glrec::InstallUnitRecorder();
     loaded.clear();
     std::memset(Ife.ife_buffers, 0, sizeof Ife.ife_buffers);
     Ife.ife_texture_mode = 1;
@@ -239,8 +239,8 @@ TEST_F(Layers, TextureNames) {
 TEST_F(Layers, WrapModesGoToTheLayersOwnTexture) {
   Ife.ife_buffers[1] = 501;
   ASSERT_EQ(Read(ifc, "2\n0\nBUF1.JPG\n-\n-\n1\n0\n" + Key(0, 1) + "own.tga\n-\n-\n1\n0\n" + Key(0, 1)), IFE_OK);
-  std::vector<std::string> expected = {"bind 77", "param 0x2802 0x812F", "param 0x2803 0x812F"};
-  EXPECT_EQ(Rec().calls, expected);
+  std::vector<std::string> expected = {"bind 0xDE1 77", "param 0x2802 0x812F", "param 0x2803 0x812F"};
+  EXPECT_EQ(rec.calls, expected);
 }
 
 TEST_F(Layers, RenderStateBlendModesAndFlips) {
@@ -251,15 +251,15 @@ TEST_F(Layers, RenderStateBlendModesAndFlips) {
     file += std::string(names[i]) + "\n-\n-\n" + (i == 7 ? "0\n" : "1\n") + std::to_string(blends[i]) + "\n" +
             (i == 7 ? "" : Key(0, 640, 100));
   ASSERT_EQ(Read(ifc, file), IFE_OK);
-  Rec().calls.clear();
+  rec.calls.clear();
   ife_render(ifc, 0);
-  const auto& calls = Rec().calls;
+  const auto& calls = rec.calls;
   std::vector<std::string> head(calls.begin(), calls.begin() + 4);
   EXPECT_EQ(head, (std::vector<std::string>{"disable 0xB50", "disable 0xB71", "disable 0xBC0", "disable 0xB44"}));
   EXPECT_EQ(calls.back(), "matrix 0x1700");
   // One quad per layer that has keys: the keyless layer is passed over.
-  EXPECT_EQ(Rec().Count("begin 0x7"), 8u);
-  EXPECT_EQ(Rec().Count("ortho 0 1280 0 720"), 8u);
+  EXPECT_EQ(rec.Count("begin 0x7"), 8u);
+  EXPECT_EQ(rec.Count("ortho 0 1280 0 720"), 8u);
   std::vector<std::string> blendCalls;
   for (const auto& c : calls)
     if (c.rfind("blend", 0) == 0 || c == "disable 0xBE2") blendCalls.push_back(c);
@@ -270,12 +270,12 @@ TEST_F(Layers, RenderStateBlendModesAndFlips) {
   std::vector<std::string> firstTc;
   for (size_t i = 0; i + 1 < calls.size(); ++i)
     if (calls[i] == "begin 0x7") firstTc.push_back(calls[i + 1]);
-  EXPECT_EQ(firstTc, (std::vector<std::string>{"tc 1 0", "tc 1 1", "tc 1 1", "tc 1 0", "tc 1 1", "tc 1 0", "tc 1 0",
-                                               "tc 1 0"}));
+  EXPECT_EQ(firstTc, (std::vector<std::string>{"texcoord 1 0", "texcoord 1 1", "texcoord 1 1", "texcoord 1 0",
+                                               "texcoord 1 1", "texcoord 1 0", "texcoord 1 0", "texcoord 1 0"}));
   // The white layer is drawn untextured, after texturing was enabled.
-  auto white = std::find(calls.begin(), calls.end(), "bind 0");
+  auto white = std::find(calls.begin(), calls.end(), "bind 0xDE1 0");
   ASSERT_NE(white, calls.end());
-  EXPECT_EQ(Rec().Count("disable 0xDE1"), 1u);
+  EXPECT_EQ(rec.Count("disable 0xDE1"), 1u);
 }
 
 TEST_F(Layers, KeySearchAndTransform) {
@@ -286,30 +286,30 @@ TEST_F(Layers, KeySearchAndTransform) {
                       Key(50, 10) + Key(50, 90) + "white.tga\n-\n-\n2\n0\n" + Key(80, 5) + Key(20, 7)),
             IFE_OK);
   auto drawAt = [&](float t) {
-    Rec().calls.clear();
+    rec.calls.clear();
     ife_render(ifc, t);
-    return Rec().calls;
+    return rec.calls;
   };
   auto calls = drawAt(200);
-  EXPECT_EQ(Rec().With("translate")[0], "translate 100 50 0");
-  EXPECT_EQ(Rec().With("rotate")[0], "rotate 45");
-  EXPECT_EQ(Rec().With("color")[0], "color 0.5 0.5 0 0.5");
-  EXPECT_EQ(Rec().With("v ")[0], "v 100 50");  // half of 200 x 100
+  EXPECT_EQ(rec.With("translate")[0], "translate 100 50 0");
+  EXPECT_EQ(rec.With("rotate")[0], "rotate 45");
+  EXPECT_EQ(rec.With("color")[0], "color 0.5 0.5 0 0.5");
+  EXPECT_EQ(rec.With("vertex ")[0], "vertex 100 50");  // half of 200 x 100
   // Equal and unordered key times give the earlier key, never a division by 0.
-  EXPECT_EQ(Rec().With("translate")[1], "translate 90 360 0");
-  EXPECT_EQ(Rec().With("translate")[2].rfind("translate ", 0), 0u);
+  EXPECT_EQ(rec.With("translate")[1], "translate 90 360 0");
+  EXPECT_EQ(rec.With("translate")[2].rfind("translate ", 0), 0u);
   drawAt(0);  // before the first key
-  EXPECT_EQ(Rec().With("translate")[0], "translate 0 0 0");
+  EXPECT_EQ(rec.With("translate")[0], "translate 0 0 0");
   drawAt(1e6f);  // after the last
-  EXPECT_EQ(Rec().With("translate")[0], "translate 200 100 0");
+  EXPECT_EQ(rec.With("translate")[0], "translate 200 100 0");
   drawAt(300);  // on a key: s = 0
-  EXPECT_EQ(Rec().With("color")[0], "color 0 1 0 0");
-  for (const auto& t : Rec().With("translate")) EXPECT_EQ(t.find("nan"), std::string::npos) << t;
+  EXPECT_EQ(rec.With("color")[0], "color 0 1 0 0");
+  for (const auto& t : rec.With("translate")) EXPECT_EQ(t.find("nan"), std::string::npos) << t;
 }
 
 TEST_F(Layers, EmptyInterfaceStillSetsState) {
   ife_render(ifc, 5);
-  EXPECT_EQ(Rec().calls, (std::vector<std::string>{"disable 0xB50", "disable 0xB71", "disable 0xBC0", "disable 0xB44",
+  EXPECT_EQ(rec.calls, (std::vector<std::string>{"disable 0xB50", "disable 0xB71", "disable 0xBC0", "disable 0xB44",
                                                    "matrix 0x1700"}));
   ife_free(ifc);  // nothing to do
   int before = Ife.ife_progress_counter;
@@ -319,7 +319,7 @@ TEST_F(Layers, EmptyInterfaceStillSetsState) {
 
 TEST(IfeTable, FreeingReturnsTheReferences) {
   TextureManagerUnitInit();
-  apptest::InstallGLRecorder();
+  glrec::InstallUnitRecorder();
   glMaxTextureSize = 2048;
   tlfix::MemFiles& files = tlfix::UseMemFiles();
   files.files["p.tga"] = tlfix::SimpleTga(4, 4, 24);
@@ -356,7 +356,7 @@ TEST(IfeLoad, ThroughTheFileLayer) {
       qt::ChangeDir cd(dir.path());
       qt::Args args{"\\bin\\prog"};
       SYS_BaseInit(nullptr, args.argc(), args.argv(), nullptr);
-      apptest::InstallGLRecorder();
+      glrec::InstallUnitRecorder();
       ife_interface ifc{0, 0, nullptr};
       ife_load(ifc, name, "");
       std::printf("layers %d header %d x %g\n", ifc.layer_count, ifc.header_value, ifc.layers[0].keys[0].x);
@@ -392,7 +392,7 @@ TEST(IfeSeeds, EverySeedReads) {
   };
   const char* out = std::getenv("QUARN_WRITE_SEEDS");
   for (const auto& s : seeds) {
-    apptest::InstallGLRecorder();
+    glrec::InstallUnitRecorder();
     TextureManagerUnitInit();
     ife_interface ifc{0, 0, nullptr};
     MemText m{s.text};

@@ -24,7 +24,7 @@
 #include "app/playback.h"
 #include "app/slides.h"
 #include "testsupport/app/events.h"
-#include "testsupport/app/gl.h"
+#include "testsupport/units/glrecording.h"
 #include "testsupport/app/program.h"
 #include "engine/draw.h"
 #include "engine/particles.h"
@@ -43,6 +43,7 @@
 #include "units/txunit.h"
 
 using namespace apptest;
+using glrec::rec;
 
 namespace {
 
@@ -146,7 +147,7 @@ void Mouse(int x, int y, int left) {
 class FrameLoop : public ::testing::Test {
  protected:
   void SetUp() override {
-    apptest::InstallGLRecorder();
+    glrec::InstallUnitRecorder();
     plat::SetClockHook(FakeClock);
     fakeNow = 1000;
     SYS_TimerReset();
@@ -233,7 +234,7 @@ TEST_F(FrameLoop, MouseMappingAndClickEdge) {
   EXPECT_EQ(Disk.VirtualMouseX, 400);
   EXPECT_EQ(Disk.VirtualMouseY, 719);
   EXPECT_TRUE(Disk.MouseClicked);
-  EXPECT_EQ(Rec().With("viewport")[1], "viewport 0 152 1280 720");
+  EXPECT_EQ(rec.With("viewport")[1], "viewport 0 152 1280 720");
   Mouse(1500, 1000, 1);  // held, in the lower bar, x is not clamped
   Frame();
   EXPECT_FALSE(Disk.MouseClicked);
@@ -298,19 +299,19 @@ TEST_F(FrameLoop, FramesPerSecondSwapIntervalAndCounters) {
   EXPECT_EQ(DrawUnit.TrianglesDrawn + DrawUnit.ObjectsDrawn + ParticlesUnit.ParticlesDrawn, 0);
   EXPECT_EQ(Disk.FpsString, "100.00");
   EXPECT_EQ(Disk.FpsText, "FPS : [100.00]");
-  EXPECT_EQ(Rec().swapIntervals, std::vector<int>(20, 1));
+  EXPECT_EQ(rec.swapIntervals, std::vector<int>(20, 1));
   Shell.CfgVSync = 0;
   Frame();
-  EXPECT_EQ(Rec().swapIntervals.back(), 0);
+  EXPECT_EQ(rec.swapIntervals.back(), 0);
   // A new screen starts its clock again: the next figure is counted on it,
   // not over the span from the old screen's last figure.
   Disk.ScreenStart = SYS_TimerGet();
   for (int i = 0; i < 10; ++i) Frame(25);
   EXPECT_EQ(Disk.FpsString, "40.00");
   qgl::wglSwapIntervalEXT = nullptr;
-  size_t before = Rec().swapIntervals.size();
+  size_t before = rec.swapIntervals.size();
   Frame();
-  EXPECT_EQ(Rec().swapIntervals.size(), before);
+  EXPECT_EQ(rec.swapIntervals.size(), before);
 }
 
 TEST_F(FrameLoop, DebugOverlay) {
@@ -320,13 +321,13 @@ TEST_F(FrameLoop, DebugOverlay) {
   Frame(10);
   EXPECT_EQ(Disk.ElapsedMs, 1000);
   ShortString text = ShortString("1000 frame : 25 ") + Disk.FpsText;
-  EXPECT_EQ(Rec().Count("begin 0x7"), text.size());
-  EXPECT_EQ(Rec().Count("bind 33"), 1u);
+  EXPECT_EQ(rec.Count("begin 0x7"), text.size());
+  EXPECT_EQ(rec.Count("bind 0xDE1 33"), 1u);
   // The first cell is column 1, row 1 of the grid: the top left corner.
-  auto v = Rec().With("v ");
+  auto v = rec.With("vertex ");
   ASSERT_FALSE(v.empty());
-  EXPECT_EQ(v[0], "v -0.99 0.98");
-  EXPECT_EQ(Rec().With("tc ")[0], "tc 0.0625 0.09375");  // "1" is cell 17
+  EXPECT_EQ(v[0], "vertex -0.99 0.98");
+  EXPECT_EQ(rec.With("texcoord ")[0], "texcoord 0.0625 0.09375");  // "1" is cell 17
 }
 
 // --- the loading phase over a folder of small files --------------------------------------
@@ -361,7 +362,7 @@ TEST(LoadingPhaseRun, FiftyEightFramesInOrder) {
     qt::ChangeDir cd(dir.path());
     qt::Args args{"\\bin\\prog"};
     SYS_BaseInit(nullptr, args.argc(), args.argv(), nullptr);
-    apptest::InstallGLRecorder();
+    glrec::InstallUnitRecorder();
     RandSeedSet(0);  // the generator as the program starts with it
     glMaxTextureSize = 2048;
     TextureLoaderUnitInit();
@@ -370,7 +371,7 @@ TEST(LoadingPhaseRun, FiftyEightFramesInOrder) {
     Shell.CfgTextureQuality = 0;
     LoadingPhase();
     std::vector<int> litPerFrame;
-    for (const auto& c : Rec().calls) {
+    for (const auto& c : rec.calls) {
       if (c == "linewidth 2") litPerFrame.push_back(0);
       if (c == "color3 0.5 0.5 0.5") ++litPerFrame.back();
     }
@@ -385,7 +386,7 @@ TEST(LoadingPhaseRun, FiftyEightFramesInOrder) {
     std::printf("gui mode %d ring in table %d\n", guiNode >= 0 ? txNodes[guiNode].mode : -1, ringNodes);
     std::printf("buffers %d %d %d %d zero %zu layer %d\n", Ife.ife_buffers[0] == Disk.BufferTextures[0],
                 Ife.ife_buffers[3] == Disk.BufferTextures[3], Ife.ife_buffers[4], Disk.BufferTextures[0] != 0,
-                Rec().textureBytesSeen, Disk.LayersVBlur.layers[0].texture == Disk.BufferTextures[0]);
+                rec.textureBytesSeen, Disk.LayersVBlur.layers[0].texture == Disk.BufferTextures[0]);
     std::printf("photos %d %d captions %d \"%s\" scroll %lld glyphs %d %d %d\n", SlideShow.PhotoCount,
                 SlideShow.Photos[26] != 0, SlideShow.Captions[26].size() > 0, SlideShow.Captions[0].data(),
                 static_cast<long long>(Glyphs.ScrollLength), Glyphs.GlyphCount, Glyphs.GlyphWidth[0],

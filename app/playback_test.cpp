@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "app/musicdisk.h"
-#include "testsupport/app/gl.h"
+#include "testsupport/units/glrecording.h"
 #include "units/random.h"
 
-using apptest::Rec;
+using glrec::rec;
 
 namespace {
 
@@ -75,35 +75,35 @@ TEST(SpectrumDisplay, SumsAndMeterBlocks) {
 }
 
 TEST(SpectrumDisplay, BarMetersOverlapByHalfABlock) {
-  apptest::InstallGLRecorder();
+  glrec::InstallUnitRecorder();
   Playback.EqTexture = 77;
   DrawEqBarRight(3, 645, 15);
   DrawEqBarLeft(2, 633, 63);
   DrawEqBarLeft(0, 633, 63);
   DrawEqBarRight(-4, 645, 63);
-  EXPECT_EQ(Rec().Count("begin"), 5u);
-  auto v = Rec().With("v ");
+  EXPECT_EQ(rec.Count("begin"), 5u);
+  auto v = rec.With("vertex ");
   ASSERT_EQ(v.size(), 20u);
   EXPECT_EQ((std::vector<std::string>{v[0], v[1], v[2], v[3]}),
-            (std::vector<std::string>{"v 645 15", "v 653 15", "v 653 23", "v 645 23"}));
-  EXPECT_EQ(v[4], "v 649 15");
-  EXPECT_EQ(v[8], "v 653 15");
-  EXPECT_EQ(v[12], "v 633 63");
-  EXPECT_EQ(v[16], "v 629 63");
-  auto tc = Rec().With("tc ");
+            (std::vector<std::string>{"vertex 645 15", "vertex 653 15", "vertex 653 23", "vertex 645 23"}));
+  EXPECT_EQ(v[4], "vertex 649 15");
+  EXPECT_EQ(v[8], "vertex 653 15");
+  EXPECT_EQ(v[12], "vertex 633 63");
+  EXPECT_EQ(v[16], "vertex 629 63");
+  auto tc = rec.With("texcoord ");
   EXPECT_EQ((std::vector<std::string>{tc[0], tc[1], tc[2], tc[3]}),
-            (std::vector<std::string>{"tc 0 1", "tc 1 1", "tc 1 0", "tc 0 0"}));
-  EXPECT_EQ(Rec().Count("bind 77"), 4u);
+            (std::vector<std::string>{"texcoord 0 1", "texcoord 1 1", "texcoord 1 0", "texcoord 0 0"}));
+  EXPECT_EQ(rec.Count("bind 0xDE1 77"), 4u);
 }
 
 TEST(SpectrumDisplay, SilenceDrawsTheLayersAtZeroAndNoBlocks) {
-  apptest::InstallGLRecorder();
+  glrec::InstallUnitRecorder();
   Playback.MusicStream = 0;
   std::fill(std::begin(Playback.Spectrum), std::end(Playback.Spectrum), 1.0f);
   DrawSpectrum();  // no stream: the library hands back zeros
   EXPECT_TRUE(std::all_of(std::begin(Playback.Spectrum), std::end(Playback.Spectrum), [](float v) { return v == 0; }));
-  EXPECT_EQ(Rec().Count("begin"), 0u);
-  EXPECT_EQ(Rec().Count("ortho 0 1280 0 720"), 1u);
+  EXPECT_EQ(rec.Count("begin"), 0u);
+  EXPECT_EQ(rec.Count("ortho 0 1280 0 720"), 1u);
 }
 
 TEST(VolumeBar, LevelAndDragging) {
@@ -115,7 +115,7 @@ TEST(VolumeBar, LevelAndDragging) {
       {850, 415, -1}, {1066, 415, -1}, {951, 412, -1}, {951, 425, -1},
   };
   for (const auto& h : hits) {
-    apptest::InstallGLRecorder();
+    glrec::InstallUnitRecorder();
     BASS_SetVolume(77);
     Disk.MouseHeld = 1;
     Disk.VirtualMouseX = h.x;
@@ -126,20 +126,20 @@ TEST(VolumeBar, LevelAndDragging) {
   EXPECT_EQ(VolumeAt(851), 0);
   EXPECT_EQ(VolumeAt(1065), 100);  // 99.53 rounds up
   // Released: no change. The level quad shows the volume before the press.
-  apptest::InstallGLRecorder();
+  glrec::InstallUnitRecorder();
   BASS_SetVolume(40);
   Disk.MouseHeld = 0;
   Disk.VirtualMouseX = 1000;
   DrawVolumeBar();
   EXPECT_EQ(BASS_GetVolume(), 40u);
-  auto v = Rec().With("v ");
+  auto v = rec.With("vertex ");
   ASSERT_EQ(v.size(), 8u);
-  EXPECT_EQ(v[1], "v 1066 413");
-  EXPECT_EQ(v[5], "v 937 413");  // 851 + 2.15 x 40
-  auto tc = Rec().With("tc ");
-  EXPECT_EQ(tc[1], "tc 0.839844 1");
-  EXPECT_EQ(tc[5], "tc 0.335938 1");
-  EXPECT_EQ(Rec().Count("blend 0x1 0x1"), 1u);
+  EXPECT_EQ(v[1], "vertex 1066 413");
+  EXPECT_EQ(v[5], "vertex 937 413");  // 851 + 2.15 x 40
+  auto tc = rec.With("texcoord ");
+  EXPECT_EQ(tc[1], "texcoord 0.839844 1");
+  EXPECT_EQ(tc[5], "texcoord 0.335938 1");
+  EXPECT_EQ(rec.Count("blend 0x1 0x1"), 1u);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "app/musicdisk.h"
 #include "app/playback.h"
 #include "app/slides.h"
-#include "testsupport/app/gl.h"
+#include "testsupport/units/glrecording.h"
 #include "framework/base/main.h"
 #include "framework/base/time.h"
 #include "testsupport/bass/ogg.h"
@@ -27,7 +27,7 @@
 #include "testsupport/testsupport.h"
 #include "units/random.h"
 
-using apptest::Rec;
+using glrec::rec;
 
 namespace {
 
@@ -82,9 +82,9 @@ void MakeClocks(void) {
 std::vector<std::pair<int, std::string>> SetsDrawn() {
   std::vector<std::pair<int, std::string>> out;
   int pending = 0;
-  for (const auto& c : Rec().calls) {
+  for (const auto& c : rec.calls) {
     if (c.rfind("bind ", 0) == 0) {
-      int t = std::atoi(c.c_str() + 5);
+      int t = std::atoi(c.c_str() + c.rfind(' ') + 1);
       pending = t >= kPreIntro && t <= kHighlight ? t : 0;
     } else if (pending && c.rfind("translate ", 0) == 0) {
       out.emplace_back(pending, c.substr(10, c.find(' ', 10) - 10));
@@ -147,7 +147,7 @@ void InDisk(const std::function<void()>& body) {
     SYS_BaseInit(nullptr, args.argc(), args.argv(), nullptr);
     setenv("ALSOFT_DRIVERS", "null", 1);
     if (!BASS_Init(-1, 44100, 0, nullptr, nullptr)) _exit(3);
-    apptest::InstallGLRecorder();
+    glrec::InstallUnitRecorder();
     plat::SetClockHook(FakeClock);
     SYS_TimerReset();
     MakeClocks();
@@ -180,7 +180,7 @@ void ClickThroughTheLoop(int32_t x, int32_t y) {
   Shell.AppMouseButton = 1;
   MusicDiskFrame();
   Shell.AppMouseButton = 0;
-  Rec().calls.clear();
+  rec.calls.clear();
   fakeNow += 10;
   MusicDiskFrame();
 }
@@ -203,7 +203,7 @@ TEST(IntroScreen, Timeline) {
         {54500, {{kIntro4, "10864"}, {kBlackFade, "1068.5"}}},
     };
     for (const auto& s : steps) {
-      Rec().calls.clear();
+      rec.calls.clear();
       Disk.ScreenState = 0;
       SetElapsed(s.e);
       DrawIntroScreen();
@@ -230,7 +230,7 @@ TEST(ScreenChanges, EscapeOnEachScreen) {
     SetElapsed(30000);
     Shell.AppLastKey = 1;
     Disk.PreviousKey = 0;
-    Rec().calls.clear();
+    rec.calls.clear();
     MusicDiskFrame();
     EXPECT_EQ(Disk.ScreenState, 1);
     EXPECT_EQ(Playback.CurrentTrack, 0);
@@ -308,12 +308,12 @@ TEST(MainScreen, ButtonsHitBoxesAndHoverTimes) {
     Disk.ScreenState = 1;
     EnterMainScreen();
     for (const auto& e : table) {
-      Rec().calls.clear();
+      rec.calls.clear();
       Point((e.left + e.right) / 2, (e.bottom + e.top) / 2);
       DrawMainScreen();
       EXPECT_EQ(TimeOf(kGui), std::to_string(e.hover));
     }
-    Rec().calls.clear();
+    rec.calls.clear();
     Point(10, 10);
     DrawMainScreen();
     EXPECT_EQ(TimeOf(kGui), "0");
@@ -357,20 +357,20 @@ TEST(MainScreen, TrackListBandsAndClicks) {
     Disk.ScreenState = 1;
     EnterMainScreen();
     Playback.CurrentTrack = 4;  // column 2, second row: y0 550
-    Rec().calls.clear();
+    rec.calls.clear();
     Point(500, 560);  // over record 12: column 3, second row
     DrawMainScreen();
     EXPECT_EQ(Screens.HighlightGroup, 1);
     EXPECT_EQ(TimeOf(kHighlight), "100");
     auto has = [](const std::vector<std::string>& quad) {
-      const auto& calls = Rec().calls;
+      const auto& calls = rec.calls;
       for (size_t i = 0; i + quad.size() <= calls.size(); ++i)
         if (std::equal(quad.begin(), quad.end(), calls.begin() + static_cast<std::ptrdiff_t>(i))) return true;
       return false;
     };
     // The black band under the playing row, the faint one under the mouse.
-    EXPECT_TRUE(has({"color 0 0 0 1", "begin 0x7", "v 242 535", "v 432 535", "v 432 572", "v 242 572", "end"}));
-    EXPECT_TRUE(has({"begin 0x7", "v 443 535", "v 633 535", "v 633 572", "v 443 572", "end"}));
+    EXPECT_TRUE(has({"color 0 0 0 1", "begin 0x7", "vertex 242 535", "vertex 432 535", "vertex 432 572", "vertex 242 572", "end"}));
+    EXPECT_TRUE(has({"begin 0x7", "vertex 443 535", "vertex 633 535", "vertex 633 572", "vertex 443 572", "end"}));
     const HSTREAM before = Playback.MusicStream;
     Point(500, 560, true);
     DrawMainScreen();
@@ -384,7 +384,7 @@ TEST(MainScreen, TrackListBandsAndClicks) {
     // Record 20 names column 2 but is a bonus track: it has no row (it
     // would have been the ninth, at y0 200).
     Point(300, 210, true);
-    Rec().calls.clear();
+    rec.calls.clear();
     DrawMainScreen();
     EXPECT_EQ(Playback.CurrentTrack, 12);
     EXPECT_EQ(TimeOf(kHighlight), "200");
@@ -435,9 +435,9 @@ TEST(MainScreen, TheSpectrumSetsTheLayerTimesAndMeters) {
           return at != static_cast<QWORD>(-1) && at > kPlayedEnough;
         },
         std::chrono::seconds(20)));
-    Rec().calls.clear();
+    rec.calls.clear();
     DrawSpectrum();
-    auto time = [](float v) { return apptest::Num(v); };
+    auto time = [](float v) { return glrec::Num(v); };
     EXPECT_EQ(TimeOf(kBalMely), time(250 * SpectrumSum(0, 1, 2)));
     EXPECT_EQ(TimeOf(kBalKozep), time(150 * SpectrumSum(0, 2, 41)));
     EXPECT_EQ(TimeOf(kBalMagas), time(60 * SpectrumSum(0, 42, 251)));
@@ -450,20 +450,20 @@ TEST(MainScreen, TheSpectrumSetsTheLayerTimesAndMeters) {
     // ones growing left from 633, the right ones right from 645.
     size_t blocks = 0;
     for (int band = 1; band <= 7; ++band) blocks += static_cast<size_t>(MeterBlocks(0, band) + MeterBlocks(1, band));
-    EXPECT_EQ(Rec().Count("begin"), 6 + blocks);
+    EXPECT_EQ(rec.Count("begin"), 6 + blocks);
     std::vector<std::string> firstCorners;  // of each block
-    for (size_t i = 0; i + 2 < Rec().calls.size(); ++i)
-      if (Rec().calls[i] == "begin 0x7" && Rec().calls[i + 2].rfind("v 6", 0) == 0)
-        firstCorners.push_back(Rec().calls[i + 2]);
+    for (size_t i = 0; i + 2 < rec.calls.size(); ++i)
+      if (rec.calls[i] == "begin 0x7" && rec.calls[i + 2].rfind("vertex 6", 0) == 0)
+        firstCorners.push_back(rec.calls[i + 2]);
     for (int band = 1; band <= 7; ++band) {
       const std::string y = std::to_string(7 + 8 * band);
       auto count = [&](const std::string& corner) {
         return std::count(firstCorners.begin(), firstCorners.end(), corner);
       };
-      EXPECT_EQ(count("v 633 " + y), MeterBlocks(0, band) > 0 ? 1 : 0) << band;
-      EXPECT_EQ(count("v 645 " + y), MeterBlocks(1, band) > 0 ? 1 : 0) << band;
+      EXPECT_EQ(count("vertex 633 " + y), MeterBlocks(0, band) > 0 ? 1 : 0) << band;
+      EXPECT_EQ(count("vertex 645 " + y), MeterBlocks(1, band) > 0 ? 1 : 0) << band;
       if (MeterBlocks(0, band) > 1) {
-        EXPECT_EQ(count("v 629 " + y), 1) << band;
+        EXPECT_EQ(count("vertex 629 " + y), 1) << band;
       }
     }
   });
@@ -476,16 +476,16 @@ TEST(BonusScreen, RowsAndTheNextBonusTrack) {
     Disk.ScreenState = 2;
     Playback.CurrentBonus = 2;
     PlayRecord(21);
-    Rec().calls.clear();
+    rec.calls.clear();
     Point(600, 340);  // the third row: y0 336, band 332 to 356
     DrawBonusScreen();
     // The playing row's black band: three quads fading out at 450 and 830.
-    auto calls = Rec().calls;
+    auto calls = rec.calls;
     auto at = std::find(calls.begin(), calls.end(), "color 0 0 0 0");
     ASSERT_NE(at, calls.end());
-    EXPECT_EQ(*(at + 1), "v 450 332");
+    EXPECT_EQ(*(at + 1), "vertex 450 332");
     EXPECT_EQ(*(at + 2), "color 0 0 0 1");
-    EXPECT_EQ(*(at + 3), "v 500 332");
+    EXPECT_EQ(*(at + 3), "vertex 500 332");
     Point(600, 340, true);
     DrawBonusScreen();
     EXPECT_EQ(Playback.CurrentBonus, 2);
@@ -507,16 +507,16 @@ TEST(EndScreen, CreditsRiseAndTheEndOfTheOutroQuits) {
     ChangeTrack("end.ogg");
     Disk.ScrollerTexture = 55;
     SetElapsed(2300);
-    Rec().calls.clear();
+    rec.calls.clear();
     DrawEndScreen();
     EXPECT_EQ(TimeOf(kEndScroll), "500");
     EXPECT_EQ(TimeOf(kEnd2), "41.8182");
-    auto v = Rec().With("v ");
+    auto v = rec.With("vertex ");
     std::vector<std::string> credits;
-    for (const auto& c : Rec().calls)
-      if (c.rfind("v 128 ", 0) == 0 || c.rfind("v 1152 ", 0) == 0) credits.push_back(c);
-    EXPECT_EQ(credits, (std::vector<std::string>{"v 128 100", "v 1152 100", "v 1152 -1948", "v 128 -1948"}));
-    EXPECT_EQ(Rec().Count("bind 55"), 1u);
+    for (const auto& c : rec.calls)
+      if (c.rfind("vertex 128 ", 0) == 0 || c.rfind("vertex 1152 ", 0) == 0) credits.push_back(c);
+    EXPECT_EQ(credits, (std::vector<std::string>{"vertex 128 100", "vertex 1152 100", "vertex 1152 -1948", "vertex 128 -1948"}));
+    EXPECT_EQ(rec.Count("bind 0xDE1 55"), 1u);
     EXPECT_EQ(Shell.AppQuit, 0);
     BASS_ChannelStop(Playback.MusicStream);
     DrawEndScreen();

@@ -11,10 +11,10 @@
 
 #include "app/glyphs.h"
 #include "app/musicdisk.h"
-#include "testsupport/app/gl.h"
+#include "testsupport/units/glrecording.h"
 #include "units/random.h"
 
-using apptest::Rec;
+using glrec::rec;
 
 namespace {
 
@@ -46,7 +46,7 @@ std::vector<Quad> Quads() {
   std::vector<Quad> quads;
   Quad state;
   int corner = -1;
-  for (const auto& c : Rec().calls) {
+  for (const auto& c : rec.calls) {
     auto n = Numbers(c);
     if (c.rfind("color3 ", 0) == 0) {
       std::copy(n.begin(), n.end(), state.color);
@@ -54,7 +54,7 @@ std::vector<Quad> Quads() {
     } else if (c.rfind("color ", 0) == 0) {
       std::copy(n.begin(), n.end(), state.color);
     } else if (c.rfind("bind ", 0) == 0) {
-      state.texture = static_cast<int32_t>(n[0]);
+      state.texture = static_cast<int32_t>(n.back());  // after the target
     } else if (c == "enable 0xDE1" || c == "disable 0xDE1") {
       state.textured = c[0] == 'e';
     } else if (c == "enable 0xBE2" || c == "disable 0xBE2") {
@@ -62,9 +62,9 @@ std::vector<Quad> Quads() {
     } else if (c.rfind("begin", 0) == 0) {
       quads.push_back(state);
       corner = 0;
-    } else if (c.rfind("tc ", 0) == 0 && corner >= 0 && corner < 4) {
+    } else if (c.rfind("texcoord ", 0) == 0 && corner >= 0 && corner < 4) {
       std::copy(n.begin(), n.end(), quads.back().tc[corner]);
-    } else if (c.rfind("v ", 0) == 0 && corner >= 0 && corner < 4) {
+    } else if (c.rfind("vertex ", 0) == 0 && corner >= 0 && corner < 4) {
       std::copy(n.begin(), n.end(), quads.back().v[corner++]);
     }
   }
@@ -158,7 +158,7 @@ void MouseOverCell(int x, int y, bool click) {
 class Slides : public ::testing::Test {
  protected:
   void SetUp() override {
-    apptest::InstallGLRecorder();
+    glrec::InstallUnitRecorder();
     for (int i = 0; i < kPhotoSlots; ++i) SlideShow.Photos[i] = kPhotoTex + i;
     SlideShow.PhotoCount = 27;
     FillCaptions();
@@ -192,7 +192,7 @@ TEST_F(Slides, PhotoAndCaptionFadeInAndOutOfTheirSlot) {
   } cases[] = {{10000, 0}, {9750, 0.5f}, {9500, 1}, {5000, 1}, {500, 1}, {250, 0.5f}, {0, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.left);
-    Rec().calls.clear();
+    rec.calls.clear();
     SlideShow.SlideIndex = 4;
     SlideShow.NextSlideTime = Disk.ElapsedMs + c.left;
     DrawSlideShow();
@@ -223,7 +223,7 @@ TEST_F(Slides, TheShowMovesOnOnlyAfterItsTimeAndWrapsToTheFirstPhoto) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.index);
-    Rec().calls.clear();
+    rec.calls.clear();
     SlideShow.SlideIndex = c.index;
     Disk.ElapsedMs = c.elapsed;
     SlideShow.NextSlideTime = c.nextTime;
@@ -256,7 +256,7 @@ TEST_F(Slides, PhotoButtonsWrapAtOnceAndRestartThePuzzle) {
     EXPECT_EQ(SlideShow.PuzzleOn, c.puzzle);
     EXPECT_EQ(SlideShow.PuzzleSteps, c.puzzle ? 0 : 9);
     EXPECT_EQ(PuzzleSolved(), !c.puzzle);  // a fresh shuffle on the new photo
-    Rec().calls.clear();
+    rec.calls.clear();
     (c.puzzle ? DrawPuzzle : DrawSlideShow)();
     auto photo = Only(IsPhoto);
     ASSERT_FALSE(photo.empty());
@@ -276,7 +276,7 @@ TEST_F(Slides, AnIndexOrCountOutsideThePhotoTablesIsBroughtBackIntoThem) {
     SCOPED_TRACE(testing::Message() << c.index << " of " << c.count);
     SlideShow.PhotoCount = c.count;
     for (auto draw : {DrawSlideShow, DrawPuzzle}) {
-      Rec().calls.clear();
+      rec.calls.clear();
       SlideShow.SlideIndex = c.index;
       SlideShow.NextSlideTime = Disk.ElapsedMs + 5000;
       draw();
@@ -315,7 +315,7 @@ TEST_F(Slides, GameOverTextPulsesAndFadesOverTwentySeconds) {
                {-20000, 0, 0}};  // as on entering the main screen
   for (const auto& c : cases) {
     SCOPED_TRACE(c.elapsed);
-    Rec().calls.clear();
+    rec.calls.clear();
     SlideShow.PuzzleSteps = 12;
     SlideShow.GameOverTime = c.solved;
     Disk.ElapsedMs = c.elapsed;
@@ -327,7 +327,7 @@ TEST_F(Slides, GameOverTextPulsesAndFadesOverTwentySeconds) {
     ExpectColor(text[0], 1, 1, 1, static_cast<float>(c.alpha));
     EXPECT_GT(text[0].v[0][1], 400);  // above the caption and the photo's top
   }
-  EXPECT_EQ(Rec().Count("blend 0x302 0x303"), 1u);
+  EXPECT_EQ(rec.Count("blend 0x302 0x303"), 1u);
 }
 
 TEST_F(Slides, ShuffledBoardsHoldEveryTileOnceAndCanBeSolved) {
@@ -391,7 +391,7 @@ TEST_F(Slides, OnlyTilesNextToTheHoleLightUpAndMove) {
         SlideShow.PuzzleOn = true;
         SlideShow.PuzzleSteps = 3;
         MouseOverCell(x, y, click);
-        Rec().calls.clear();
+        rec.calls.clear();
         DrawPuzzle();
 
         auto highlight = Only(IsHighlight);
@@ -400,7 +400,7 @@ TEST_F(Slides, OnlyTilesNextToTheHoleLightUpAndMove) {
           ExpectColor(highlight[0], 0.2f, 0.2f, 0.3f, 1);
           EXPECT_TRUE(highlight[0].blend);
           ExpectRect(highlight[0], 816 + 51 * x, 185 + 49 * y, 867 + 51 * x, 234 + 49 * y);
-          EXPECT_EQ(Rec().Count("blend 0x1 0x1"), 1u);
+          EXPECT_EQ(rec.Count("blend 0x1 0x1"), 1u);
         }
         // Every tile is drawn opaque and white, the highlight undone.
         for (const auto& q : Only(IsPhoto)) {
@@ -451,7 +451,7 @@ TEST_F(Slides, TilesShowTheirOwnPartOfThePhoto) {
         if (SlideShow.PuzzleBoard[x][y] == c.tile)
           std::swap(SlideShow.PuzzleBoard[x][y], SlideShow.PuzzleBoard[c.cx][c.cy]);
     SlideShow.SlideIndex = 8;
-    Rec().calls.clear();
+    rec.calls.clear();
     DrawPuzzle();
     auto tiles = Only(IsPhoto);
     ASSERT_EQ(tiles.size(), 19u);
@@ -484,7 +484,7 @@ TEST_F(Slides, SolvingEndsThePuzzleTheFrameAfterTheLastMove) {
   EXPECT_TRUE(SlideShow.PuzzleOn);
   EXPECT_EQ(SlideShow.PuzzleSteps, 12);
 
-  Rec().calls.clear();
+  rec.calls.clear();
   Disk.ElapsedMs = 5016;
   Disk.MouseClicked = false;
   DrawPuzzle();
@@ -495,7 +495,7 @@ TEST_F(Slides, SolvingEndsThePuzzleTheFrameAfterTheLastMove) {
   // "game mode - steps:12": 17 characters with a glyph.
   EXPECT_EQ(Only(IsGlyph16).size(), 17u);
 
-  Rec().calls.clear();
+  rec.calls.clear();
   Disk.ElapsedMs = 5032;
   DrawSlideShow();
   EXPECT_EQ(SlideShow.SlideIndex, 6);
@@ -526,7 +526,7 @@ TEST_F(Slides, PuzzleButtonShufflesOnAndLeavesTheBoardOff) {
   EXPECT_EQ(SlideShow.NextSlideTime, 16000);
   EXPECT_EQ(SlideShow.GameOverTime, -14000);
   // Back in the slide show no game-over text shows.
-  Rec().calls.clear();
+  rec.calls.clear();
   DrawSlideShow();
   auto text = Only(IsGlyph32);
   ASSERT_FALSE(text.empty());

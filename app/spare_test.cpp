@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "testsupport/app/gl.h"
+#include "testsupport/units/glrecording.h"
 #include "framework/base/main.h"
 #include "testsupport/testsupport.h"
 
@@ -81,9 +81,9 @@ TEST(SpareWords, RewriteWordsEndsForAnyLength) {
 
 TEST(SpareGL, LogGLErrors) {
   auto r = qt::RunInChild([] {
-    apptest::InstallGLRecorder();
+    glrec::InstallUnitRecorder();
     LogGLErrors();  // nothing pending: nothing written
-    apptest::Rec().pendingErrors = {GL_INVALID_ENUM, GL_OUT_OF_MEMORY};
+    glrec::rec.pendingErrors = {GL_INVALID_ENUM, GL_OUT_OF_MEMORY};
     LogGLErrors();
   });
   EXPECT_EQ(r.exitCode, 0);

@@ -1,9 +1,10 @@
 // Rendering a paragraph at 16 px into a 32-bit bitmap through the font
 // renderer against FreeType alone: each character loaded without hinting,
 // rendered, kerned against the one before and blitted with the same blend.
-// The renderer should cost at most 10 % more. Both run in turns, round after
-// round, so that a busy moment of the machine weighs on both alike; the
-// medians are compared.
+// The renderer should cost at most 5 % more. Both run in turns, in many
+// short rounds, and which of the two goes first changes every round, so
+// that a busy moment of the machine, and going first or second, weigh on
+// both alike; the medians are compared.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -25,10 +26,10 @@ constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 constexpr int kSize = 16;
 constexpr int kLineHeight = 20;
 constexpr int kWidth = 640;
-constexpr int kRounds = 15;
-constexpr int kParagraphsPerRound = 40;
+constexpr int kRounds = 201;
+constexpr int kParagraphsPerRound = 3;
 constexpr uint32_t kColour = 0xE0C0A0FFu;
-constexpr double kGoal = 1.10;
+constexpr double kGoal = 1.05;
 
 const char* const kParagraph[] = {
     "The quick brown fox jumps over the lazy dog, and then it sits",
@@ -141,8 +142,15 @@ int main() {
   Target ours, theirs;
   std::vector<double> renderer, alone;
   for (int round = 0; round < kRounds; ++round) {
-    renderer.push_back(Seconds([&] { ThroughRenderer(font, ours); }));
-    alone.push_back(Seconds([&] { FreeTypeAlone(face, theirs); }));
+    const auto throughRenderer = [&] { renderer.push_back(Seconds([&] { ThroughRenderer(font, ours); })); };
+    const auto freeTypeAlone = [&] { alone.push_back(Seconds([&] { FreeTypeAlone(face, theirs); })); };
+    if (round % 2 == 0) {
+      throughRenderer();
+      freeTypeAlone();
+    } else {
+      freeTypeAlone();
+      throughRenderer();
+    }
   }
   const double glyphs = static_cast<double>(GlyphsPerParagraph()) * kParagraphsPerRound;
   const double ourRate = glyphs / Median(renderer), theirRate = glyphs / Median(alone);
@@ -150,7 +158,7 @@ int main() {
               GlyphsPerParagraph(), kSize, kWidth, kHeight, kRounds);
   std::printf("renderer:       %8.0f glyphs/s\n", ourRate);
   std::printf("FreeType alone: %8.0f glyphs/s\n", theirRate);
-  std::printf("renderer / FreeType alone: ratio %.2fx (goal <= %.1fx)\n", theirRate / ourRate, kGoal);
+  std::printf("renderer / FreeType alone: ratio %.2fx (goal <= %.2fx)\n", theirRate / ourRate, kGoal);
 
   FT_Done_Face(face);
   FT_Done_FreeType(library);

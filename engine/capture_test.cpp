@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "testsupport/engine/scene.h"
-#include "framework/wm/glrecorder.h"
+#include "testsupport/wm/glrecorder.h"
 #include "testsupport/wm/wm.h"
 #include "platform/window.h"
 #include "testsupport/testsupport.h"

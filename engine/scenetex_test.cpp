@@ -16,7 +16,7 @@
 #include "engine/scenetext.h"
 #include "testsupport/tl/fixtures.h"
 #include "testsupport/tl/memfiles.h"
-#include "framework/wm/glrecorder.h"
+#include "testsupport/wm/glrecorder.h"
 #include "testsupport/testsupport.h"
 #include "units/glunit.h"
 #include "units/gluunit.h"

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "app/glyphs.h"
-#include "testsupport/app/gl.h"
+#include "testsupport/units/glrecording.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  apptest::InstallGLRecorder();
+  glrec::InstallUnitRecorder();
   // A copy of exactly the input's size, so a read past it is caught.
   std::vector<uint8_t> bytes(data, data + size);
   BuildGlyphTextures(bytes.data(), static_cast<int64_t>(bytes.size()));

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "app/ife.h"
-#include "testsupport/app/gl.h"
+#include "testsupport/units/glrecording.h"
 #include "fuzz/byte_lines.h"
 #include "units/texmgr.h"
 
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TextureManagerUnitInit();
     started = true;
   }
-  apptest::InstallGLRecorder();
+  glrec::InstallUnitRecorder();
   FuzzBytes bytes{data, size, 0};
   ife_interface ifc{0, 0, nullptr};
   ShortString error;

@@ -11,7 +11,7 @@
 #include "app/musicdisk.h"
 #include "app/playback.h"
 #include "app/screens.h"
-#include "testsupport/app/gl.h"
+#include "testsupport/units/glrecording.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ void GiveGlyphsWidths() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool glyphsReady = (GiveGlyphsWidths(), true);
   (void)glyphsReady;
-  apptest::InstallGLRecorder();
+  glrec::InstallUnitRecorder();
   // A copy of exactly the input's size, so a read past it is caught.
   std::vector<uint8_t> bytes(data, data + size);
   TrackTableFromBytes(bytes);

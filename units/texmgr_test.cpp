@@ -12,7 +12,7 @@
 #include "framework/base/mem.h"
 #include "testsupport/tl/fixtures.h"
 #include "testsupport/tl/memfiles.h"
-#include "framework/wm/glrecorder.h"
+#include "testsupport/wm/glrecorder.h"
 #include "testsupport/testsupport.h"
 #include "units/glunit.h"
 #include "testsupport/units/glrecording.h"
@@ -26,7 +26,7 @@ using tlfix::Bytes;
 
 namespace {
 
-// The texture calls go to a recorder (framework/wm/glrecorder.h).
+// The texture calls go to a recorder (testsupport/wm/glrecorder.h).
 using glrec::Hex;
 using glrec::rec;
 

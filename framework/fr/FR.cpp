@@ -111,14 +111,14 @@ int ftLoadFace(const char* fileName) {
   SYS_File_p file = SYS_FileOpen(fileName, 0);
   if (!file) return -1;
   const int64_t size = SYS_FileSize(fileName);
-  // An empty file is offered to the backends like any other, which refuse
-  // it; a size the face record cannot hold is refused here.
+  // A size the face record cannot hold is refused here.
   if (size < 0 || size > INT32_MAX) {
     SYS_FileClose(file);
     return BadArgument();
   }
-  // The allocator gives no block of 0 bytes; an empty file gets one byte.
-  auto* buffer = static_cast<uint8_t*>(SYS_MemGet(static_cast<size_t>(size > 0 ? size : 1)));
+  // The allocator gives no block of 0 bytes, so an empty file fails here,
+  // with no code of its own, as a failed allocation does.
+  auto* buffer = static_cast<uint8_t*>(SYS_MemGet(static_cast<size_t>(size)));
   if (!buffer) {
     SYS_ErrKeeper keep;
     SYS_FileClose(file);

@@ -35,14 +35,28 @@ struct FT_FaceRec_;  // FreeType's face record; only the backend looks inside
 struct FR_Face_t;
 struct FR_Font_t;
 
+// Renders the text into the bitmap (see render below).
 typedef int (*FR_RenderFunc_t)(FR_Font_t* font, txBitmap* bitmap, const char* text, int* width, int* height);
 
 // One backend; the backends are listed in FR_Handlers, ended by a null entry.
 struct FR_Handler_t {
-  const char* name;
+  const char* name;  // shown in the log lines of ftInit and ftDone
+  // Starts the backend: 0, or -1 with the last error set (the TrueType
+  // backend: 13 when FreeType does not start). ftInit then closes again.
   int (*init)(void);
+  // Closes the backend: 0, or -1 with the last error set, which ftDone
+  // logs before it goes on with the next.
   int (*done)(void);
-  int (*add_face)(FR_Face_t* face);  // 0 when the backend keeps the face
+  // Offered a new face (name, buffer and size filled in): 0 when the backend
+  // keeps it, having filled in its flags, ft_face and render; -1 with the
+  // last error set when it refuses it (the TrueType backend: 10 for bytes
+  // FreeType cannot open a face from), and the next backend is asked.
+  int (*add_face)(FR_Face_t* face);
+  // Renders the text into the bitmap in the font's colour and alignment and
+  // reports the text's width and height through the pointers that are not
+  // null: 0, or -1 with the last error set (the TrueType backend: 10 for a
+  // null argument or a glyph it cannot render, 1005 for a target bitmap it
+  // cannot draw into). ftRender calls it for a face's fonts.
   FR_RenderFunc_t render;
 };
 extern const FR_Handler_t* const FR_Handlers[4];

@@ -59,20 +59,20 @@ struct FR_Glyph_t {
   int kerning = 0;  // pixels, against the character before
   int top = 0;      // rows above the baseline
   int advance = 0;  // horizontal advance minus left
-  FT_Bitmap bitmap{};  // the glyph's coverage; its rows lie in the line's store
-  size_t offset = 0;   // where in the store
+  FT_Bitmap bitmap{};  // the glyph's coverage, without its rows (see GlyphStore)
+  size_t offset = 0;   // where its rows start in the line's store
+  bool kept = false;   // whether the store holds rows of it
 };
 
 // The coverage of every glyph of a line. FreeType's glyph slot holds one
-// glyph at a time, and no glyph is placed before the whole line is measured,
-// so each glyph's rows are kept here, one buffer for the line, while the
-// slot keeps (and reuses) its own.
+// glyph at a time (the next load overwrites it), and no glyph can be placed
+// before the whole line is measured: the baseline lies below the highest
+// glyph of the line, and a right or centred line starts where its whole
+// advance says. So each glyph's rows are kept here, one buffer for the line,
+// while the slot keeps (and reuses) its own.
 class GlyphStore {
  public:
-  explicit GlyphStore(size_t glyphs) {
-    bytes_.reserve(std::min(glyphs, kStoreGlyphsReserved) * kStoreBytesPerGlyph);
-    kept_.reserve(glyphs);
-  }
+  explicit GlyphStore(size_t glyphs) { bytes_.reserve(std::min(glyphs, kStoreGlyphsReserved) * kStoreBytesPerGlyph); }
   void keep(FR_Glyph_t& g, const FT_Bitmap& rendered) {
     g.bitmap = rendered;
     g.bitmap.buffer = nullptr;
@@ -80,17 +80,19 @@ class GlyphStore {
     const auto rowBytes = static_cast<size_t>(std::abs(static_cast<int64_t>(rendered.pitch)));
     const size_t bytes = static_cast<size_t>(rendered.rows) * rowBytes;
     g.offset = bytes_.size();
+    g.kept = true;
     bytes_.insert(bytes_.end(), rendered.buffer, rendered.buffer + bytes);
-    kept_.push_back(&g);
   }
-  // Points every kept glyph at its rows, once the store has stopped growing.
-  void settle() {
-    for (FR_Glyph_t* g : kept_) g->bitmap.buffer = bytes_.data() + g->offset;
+  // The glyph's bitmap with its rows where the store holds them; asked for
+  // once the line is measured, so the store no longer moves.
+  FT_Bitmap bitmapOf(const FR_Glyph_t& g) const {
+    FT_Bitmap bm = g.bitmap;
+    if (g.kept) bm.buffer = const_cast<uint8_t*>(bytes_.data()) + g.offset;
+    return bm;
   }
 
  private:
   std::vector<uint8_t> bytes_;
-  std::vector<FR_Glyph_t*> kept_;
 };
 
 // One UTF-8 sequence at s[i]: its code point and length, or U+FFFD and 1
@@ -220,13 +222,16 @@ bool BitmapUsable(const txBitmap& b) {
   return b.sizes[0] >= need;
 }
 
+// The colour's four bytes. As bytes, they tell the compiler that every
+// product of the blend is positive, so its divisions by 255 become a
+// multiply and a shift.
 struct Ink {
-  int R, G, B, A;
+  uint8_t R, G, B, A;
 };
 
 Ink InkOf(uint32_t colour) {
-  return {static_cast<int>(colour >> 24), static_cast<int>((colour >> 16) & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
-          static_cast<int>(colour & 0xFF)};
+  return {static_cast<uint8_t>(colour >> 24), static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
+          static_cast<uint8_t>(colour)};
 }
 
 // Blends n pixels of coverage (0 to 255) into consecutive pixels of BPP
@@ -347,7 +352,6 @@ bool OutlineTooLarge(const FT_GlyphSlotRec_& slot) {
 int TakeGlyph(FT_Face face, FR_Glyph_t& g, GlyphStore& store, const char* text, size_t i, uint32_t code) {
   FT_GlyphSlot slot = face->glyph;
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE && OutlineTooLarge(*slot)) {
-    TTF_LOG_AS("FR_Render", "  ! glyph 0x%04x (char '%c') too large, drawn empty.\n", code, text[i]);
     slot->outline.n_points = 0;
     slot->outline.n_contours = 0;
   }
@@ -363,45 +367,69 @@ int TakeGlyph(FT_Face face, FR_Glyph_t& g, GlyphStore& store, const char* text, 
   return 0;
 }
 
+// The visible rows of a glyph, its row `rows.first` onto pixel `p` of the
+// target, and each further row one target row (`stride` bytes) lower. Row
+// r + i of the glyph starts i pitches after row r, whichever way its rows
+// are stored.
 template <int BPP>
-void BlendRows(txBitmap& target, int64_t left, int64_t top, const FT_Bitmap& bm, PixelKind kind, Span rows,
-               Span columns, const Ink& ink) {
-  // 256-level grey, what outlines render to, is read where FreeType left it.
-  std::vector<int> expanded(kind == PixelKind::kGrey256 ? 0 : static_cast<size_t>(columns.size()));
-  for (int64_t r = rows.first; r < rows.last; ++r) {
-    const uint8_t* row = GlyphRow(bm, static_cast<unsigned>(r));
-    uint8_t* p = target.data[0] + ((top + r) * target.width + left + columns.first) * BPP;
-    if (kind == PixelKind::kGrey256) {
-      BlendRun<BPP>(p, row + columns.first, columns.size(), ink);
-    } else {
-      ExpandRow(bm, kind, row, columns, expanded.data());
-      BlendRun<BPP>(p, expanded.data(), columns.size(), ink);
-    }
+void BlendRows(uint8_t* p, int64_t stride, const FT_Bitmap& bm, PixelKind kind, Span rows, Span columns,
+               const Ink ink) {
+  const uint8_t* first = GlyphRow(bm, static_cast<unsigned>(rows.first));
+  const int64_t pitch = bm.pitch;
+  if (kind == PixelKind::kGrey256) {
+    // 256-level grey, what outlines render to, is read where it lies.
+    for (int64_t i = 0; i < rows.size(); ++i)
+      BlendRun<BPP>(p + i * stride, first + i * pitch + columns.first, columns.size(), ink);
+    return;
+  }
+  std::vector<int> expanded(static_cast<size_t>(columns.size()));
+  for (int64_t i = 0; i < rows.size(); ++i) {
+    ExpandRow(bm, kind, first + i * pitch, columns, expanded.data());
+    BlendRun<BPP>(p + i * stride, expanded.data(), columns.size(), ink);
   }
 }
+
+// Blends glyphs in one colour into one target, whose kind, depth and size
+// were checked once (BitmapUsable) for the whole line.
+class Painter {
+ public:
+  Painter(txBitmap& target, uint32_t colour) : target_(target), bpp_(BytesPerPixel(target)), ink_(InkOf(colour)) {}
+
+  void blend(int64_t left, int64_t top, const FT_Bitmap& bm) const {
+    if (!GlyphReadable(bm)) return;
+    const PixelKind kind = KindOf(bm);
+    const Span rows = Visible(top, bm.rows, target_.height);
+    const Span columns = Visible(left, bm.width, target_.width);
+    if (kind == PixelKind::kNone || rows.size() <= 0 || columns.size() <= 0) return;
+    const int64_t stride = static_cast<int64_t>(target_.width) * bpp_;
+    uint8_t* p = target_.data[0] + (top + rows.first) * stride + (left + columns.first) * bpp_;
+    // A copy of the ink: read from the painter, the bytes stored (which
+    // may alias anything) would make the compiler read it again each time.
+    const Ink ink = ink_;
+    switch (bpp_) {
+      case 1:
+        BlendRows<1>(p, stride, bm, kind, rows, columns, ink);
+        break;
+      case 3:
+        BlendRows<3>(p, stride, bm, kind, rows, columns, ink);
+        break;
+      case 4:
+        BlendRows<4>(p, stride, bm, kind, rows, columns, ink);
+        break;
+    }
+  }
+
+ private:
+  txBitmap& target_;
+  const int bpp_;
+  const Ink ink_;
+};
 
 }  // namespace
 
 void FR_BlendGlyph(txBitmap* bitmap, int64_t left, int64_t top, const FT_Bitmap_* glyph, uint32_t colour) {
-  if (!bitmap || !glyph || !BitmapUsable(*bitmap) || !GlyphReadable(*glyph)) return;
-  txBitmap& target = *bitmap;
-  const FT_Bitmap& bm = *glyph;
-  const PixelKind kind = KindOf(bm);
-  const Span rows = Visible(top, bm.rows, target.height);
-  const Span columns = Visible(left, bm.width, target.width);
-  if (kind == PixelKind::kNone || rows.size() <= 0 || columns.size() <= 0) return;
-  const Ink ink = InkOf(colour);
-  switch (BytesPerPixel(target)) {
-    case 1:
-      BlendRows<1>(target, left, top, bm, kind, rows, columns, ink);
-      break;
-    case 3:
-      BlendRows<3>(target, left, top, bm, kind, rows, columns, ink);
-      break;
-    case 4:
-      BlendRows<4>(target, left, top, bm, kind, rows, columns, ink);
-      break;
-  }
+  if (!bitmap || !glyph || !BitmapUsable(*bitmap)) return;
+  Painter(*bitmap, colour).blend(left, top, *glyph);
 }
 
 int FR_Init(void) {
@@ -478,16 +506,16 @@ int FR_Render(FR_Font_t* font, txBitmap* bitmap, const char* text, int* width, i
   for (size_t i = 0; i < codes.size(); ++i) {
     FR_Glyph_t& g = glyphs[i];
     const FT_UInt gi = FT_Get_Char_Index(face, codes[i]);
-    // Rendered by TakeGlyph, once its size is known to be sane. The result
-    // is not needed: FreeType empties the slot before loading, so a glyph
-    // that fails to load is an empty outline of no advance.
-    FT_Load_Glyph(face, gi, FT_LOAD_NO_HINTING);
     if (font->face->kerning && i > 0 && codes[i] != 0 && codes[i - 1] != 0) {
       FT_Vector delta{};
       FT_Get_Kerning(face, previous, gi, FT_KERNING_DEFAULT, &delta);
       g.kerning = static_cast<int>((delta.x + 32) >> 6);
     }
     previous = gi;
+    // Rendered by TakeGlyph, once its size is known to be sane. The result
+    // is not needed: FreeType empties the slot before loading, so a glyph
+    // that fails to load is an empty outline of no advance.
+    FT_Load_Glyph(face, gi, FT_LOAD_NO_HINTING);
     if (TakeGlyph(face, g, store, text, i, codes[i]) != 0) {
       errSetLastError(ERR_BADARG);
       return -1;
@@ -496,7 +524,6 @@ int FR_Render(FR_Font_t* font, txBitmap* bitmap, const char* text, int* width, i
     if (static_cast<int>(g.bitmap.rows) > maxRows) maxRows = static_cast<int>(g.bitmap.rows);
     total += face->glyph->advance.x >> 6;
   }
-  store.settle();
   // Without ink there is no top to measure from: the text is 0 rows high.
   const int textHeight = minTop == INT_MAX ? 0 : 2 * maxRows - minTop;
   const int textWidth = static_cast<int>(total);
@@ -506,12 +533,13 @@ int FR_Render(FR_Font_t* font, txBitmap* bitmap, const char* text, int* width, i
 
   const int64_t x0 = StartColumn(*font, bitmap->width, total);
   const int64_t baseline = StartRow(*font, bitmap->height, L) + maxRows;
+  const Painter painter(*bitmap, font->colour);
   int64_t pen = 0;
   for (size_t i = 0; i < glyphs.size(); ++i) {
-    FR_Glyph_t& g = glyphs[i];
+    const FR_Glyph_t& g = glyphs[i];
     // The first glyph's own left bearing is left out: the first ink sits at x0.
     if (i > 0) pen += g.kerning + g.left;
-    FR_BlendGlyph(bitmap, x0 + pen, baseline - g.top, &g.bitmap, font->colour);
+    painter.blend(x0 + pen, baseline - g.top, store.bitmapOf(g));
     pen += g.advance;
   }
   return 0;

@@ -1,13 +1,20 @@
 // The TrueType backend of the font renderer, over FreeType.
-// Kept differences (each mends input handled unsafely, or a crash):
+// Kept differences:
 // - glyphs are loaded without FT_LOAD_RENDER and rendered once their size
 //   is known: one more than 4096 pixels wide or high is drawn empty (a
-//   damaged face or an absurd size would take gigabytes);
+//   damaged face or an absurd size would take gigabytes: input handled
+//   unsafely);
 // - a target bitmap whose depth or buffer does not fit its size is refused
 //   with error 1005, and glyph bitmaps FreeType left without a buffer or
-//   with short rows draw nothing;
+//   with short rows draw nothing (input handled unsafely);
 // - a face whose units per em or ascent and descent are 0 scales without
-//   dividing by them (a division by zero).
+//   dividing by them (a crash: a division by zero);
+// - glyph rows are read a pitch apart (bottom-up for a negative one), not a
+//   width apart: padded rows came out skewed and one-bit rows were read past
+//   their end (a plainly wrong result, input handled unsafely);
+// - one-bit and fewer-level grey glyphs of embedded strikes and bitmap
+//   faces are expanded to coverage 0 to 255, not their bytes blended as
+//   coverage (a plainly wrong result).
 #pragma once
 #include "framework/fr/FR.h"
 

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "framework/base/log.h"
+#include "framework/base/main.h"
 #include "framework/base/z.h"
 #include "framework/base/mem.h"
 #include "testsupport/fr/fr.h"
@@ -331,6 +333,9 @@ FT_Bitmap GlyphBitmap(unsigned rows, unsigned width, int pitch, uint8_t* buffer,
 
 // Glyph bitmaps as FreeType may hand them over: rows padded beyond their
 // width, stored bottom-up, or one bit per pixel from an embedded strike.
+// Rows read a width apart, or bits read as coverage bytes, would draw a
+// skewed or garbled glyph (a plainly wrong result) and read one-bit rows
+// past their end (input handled unsafely).
 TEST(GlyphBlend, RowsAreReadWithTheirPitchAndPixelMode) {
   // The expected ink of a 10 x 3 glyph: an "L" with a dot.
   const char* shape[3] = {"X........X", "X.........", "XXXXXXX..."};
@@ -444,7 +449,9 @@ void BlendByTheFormula(uint8_t* p, int bpp, uint32_t colour, int s) {
 }
 
 // Every pixel mode onto every target depth, placed inside and across each
-// edge, against the blend written out pixel by pixel.
+// edge, against the blend written out pixel by pixel. One-bit and
+// fewer-level grey glyphs blended by their raw bytes would come out wrong
+// (a plainly wrong result): they are expanded to coverage 0 to 255 first.
 TEST(GlyphBlend, EveryPixelModeAndDepthBlendsByTheFormula) {
   constexpr int kRows = 7, kWidth = 13;
   struct Mode {
@@ -621,6 +628,48 @@ TEST_F(TrueTypeRender, BoldAndItalicFlagsComeFromTheirOwnStyleBits) {
     EXPECT_EQ(face->bold, c.bold) << c.name;
     EXPECT_EQ(face->italic, c.italic) << c.name;
   }
+}
+
+// With "debug-fr" the renderer writes exactly its own lines, each under
+// the function that writes it (the charmap tags as their bytes lie in
+// memory); a glyph too large to render is drawn empty without a line of its
+// own.
+TEST(FontLog, DebugLinesWithTheSwitch) {
+  qt::TempDir dir;
+  auto r = qt::RunInChild([&] {
+    qt::ChangeDir cd(dir.path());
+    qt::Args args{"\\bin\\prog", "-v", "-debug-fr"};
+    SYS_BaseInit(nullptr, args.argc(), args.argv(), nullptr);
+    ftInit();
+    ftLoadFace(frtest::kDejaVu);
+    FR_Font_t* font = ftNewFont(FR_ENC_LATIN1, 0xFFFFFFFFu, FR_HALIGN_LEFT, FR_VALIGN_TOP);
+    ftSetFont(font, frtest::kDejaVu, 9000, 100, 0);
+    Target t(8, 8, 8);
+    ftRender(font, t.bitmap(), "H", nullptr, nullptr);
+    ftFreeFont(font);
+    ftDone();
+  });
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // The renderer's lines, their source lines written as "#".
+  static const std::regex position(R"(\[([A-Za-z_]+):[0-9]+:)");
+  std::vector<std::string> lines;
+  for (const std::string& line : qt::SplitLines(qt::ReadFile(dir / "debug.log")))
+    if (line.rfind("[fr]", 0) == 0) lines.push_back(std::regex_replace(line, position, "[$1:#:"));
+  const std::string face = frtest::kDejaVu;
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "[fr][FR:#:ftInit()]  - initialize: TTF",
+                       "[fr][FR:#:ftInit()]  ...done.",
+                       "[fr][ttf][ttf:#:FR_AddFontFace()] New font: '" + face + "' (b: 0 i: 0 s: 1 k: 1)",
+                       "[fr][ttf][ttf:#:FR_AddFontFace()]  - encodings:",
+                       "[fr][ttf][ttf:#:FR_AddFontFace()]    - cinu",
+                       "[fr][ttf][ttf:#:FR_AddFontFace()]    - cinu",
+                       "[fr][ttf][ttf:#:FR_AddFontFace()]    - nmra",
+                       "[fr][ttf][ttf:#:FR_AddFontFace()]    - cinu",
+                       "[fr][ttf][ttf:#:FR_AddFontFace()]    - cinu",
+                       "[fr][ttf][ttf:#:FR_Render()]  - rendering: H...",
+                       "[fr][ttf][ttf:#:FR_Render()]  - bitmap size: 6767x0, top: 2147483647",
+                       "[fr][FR:#:ftDone()]  - closing: TTF",
+                   }));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "testsupport/tl/memfiles.h"
 #include "framework/wm/gl.h"
 #include "framework/wm/glconst.h"
-#include "framework/wm/glrecorder.h"
+#include "testsupport/wm/glrecorder.h"
 #include "framework/wm/wm.h"
 #include "testsupport/wm/wm.h"
 #include "platform/window.h"

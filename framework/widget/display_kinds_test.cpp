@@ -2,7 +2,6 @@
 // LABEL and STYLE, over the recording GL, the in-memory image store and the
 // real font renderer.
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <tuple>
 
@@ -521,26 +520,6 @@ TEST_F(WidgetDisplayKinds, StylesCopyingStylesFreeNothingTheyShare) {
 
 // --- log lines ------------------------------------------------------------------------------------
 
-// A log line with its source line numbers ("[widget-line:37:") written as "#" and
-// the sequence numbers (nine digits and more; the tests before this one in
-// the run decide them) as "SEQ".
-std::string Normalised(const std::string& line) {
-  constexpr size_t kSeqDigits = 9;
-  std::string out;
-  for (size_t at = 0; at < line.size();) {
-    size_t end = at;
-    while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
-    if (end == at) {
-      out += line[at++];
-      continue;
-    }
-    const bool lineNumber = !out.empty() && out.back() == ':' && end < line.size() && line[end] == ':';
-    out += lineNumber ? "#" : end - at >= kSeqDigits ? "SEQ" : line.substr(at, end - at);
-    at = end;
-  }
-  return out;
-}
-
 TEST_F(WidgetDisplayKinds, KindsLogWithTheirFileNames) {
   qt::TempDir dir;
   const std::string log = dir / "debug.log";
@@ -548,20 +527,19 @@ TEST_F(WidgetDisplayKinds, KindsLogWithTheirFileNames) {
                           FontTag("ENCODING='ISO-8859-1' SIZE='14'") +
                           "<FONT NAME='x' FONTNAME='/nowhere/none.ttf' ENCODING='UTF8'/>"
                           "<FONT NAME='x'/><LABEL TITLE='t'/><LABEL FONTID='99'/><STYLE ID='5'/>"
-                          "<STYLE FONT-PATH='/nowhere/none.ttf'/>";
+                          "<STYLE FONT-PATH='/nowhere/none.ttf'/><IMG SRC='missing.tga'/>";
+  // Shown and drawn as well: an image or a font that cannot be loaded adds
+  // no line.
   auto r = qt::RunInChild([&] {
     SYS_DbgLogFile(log.c_str());
     SYS_DbgSetFlag(SYS_DBG_ON);
     SYS_List_p set = Doc(xml);
+    wdgShowAll(set);
+    wdgDrawAll(set);
     wdgUnload(set);
   });
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  // The loader's own lines are left out; line and sequence numbers vary.
-  std::vector<std::string> lines;
-  for (const std::string& line : qt::SplitLines(qt::ReadFile(log))) {
-    if (line.rfind("[widget][widget:", 0) == 0) continue;
-    lines.push_back(Normalised(line));
-  }
+  const std::vector<std::string> lines = wdgtest::KindLogLines(log);
   const std::string dejavu = kDejaVu;
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "[widget][line][widget-line:#:widget_init()]  - new widget: LINE (4) : 1, 2 3, 4 2.000000",
@@ -581,8 +559,8 @@ TEST_F(WidgetDisplayKinds, KindsLogWithTheirFileNames) {
                        "   - texture id: label-SEQ",
                        "[widget][label][widget-label:#:widget_init()]  ! font id not found.",
                        "[widget][style][widget-style:#:widget_init()]  - new widget: STYLE (10) : (null) id: 5",
-                       "[widget][style][widget-style:#:widget_init()]  ! cannot load font: /nowhere/none.ttf",
                        "[widget][style][widget-style:#:widget_init()]  ! not enough memory for font.",
+                       "[widget][img][widget-img:#:widget_init()]  - new widget: IMG (2) : missing.tga 0, 0, SEQ 0x0 0",
                    }));
 }
 

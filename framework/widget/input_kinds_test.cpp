@@ -263,6 +263,11 @@ TEST_F(InputKinds, ImageButtonTakesOneFrameOfItsImageAndDrawsTheFrameOfItsState)
       {"disabled", 1, 1, 1, 0.75f},
   };
   const double b = wdgTop(w);
+  const TM_Node_t* image = tmFind("frames.tga");
+  ASSERT_NE(image, nullptr);
+  const float* fc = w->style.fc;
+  // Every GL call of a draw, in order: the image bound, blending off, the
+  // tint, and one quad over the frame's band of the image.
   for (const Band& band : bands) {
     SCOPED_TRACE(band.state);
     w->hover = band.hover;
@@ -270,8 +275,11 @@ TEST_F(InputKinds, ImageButtonTakesOneFrameOfItsImageAndDrawsTheFrameOfItsState)
     w->disabled = band.disabled;
     Calls().clear();
     Draw(w);
-    const std::vector<std::string> quad = CallsFrom("begin 0x7");
     const std::vector<std::string> expected = {
+        "enable 0xDE1",
+        "bind 0xDE1 " + std::to_string(image->texture),
+        "disable 0xBE2",
+        "color " + Num(fc[0]) + " " + Num(fc[1]) + " " + Num(fc[2]) + " " + Num(fc[3]),
         "begin 0x7",
         "texcoord 0 " + Num(band.top + 0.25f), V(10, b - 64),
         "texcoord 0 " + Num(band.top),         V(10, b),
@@ -279,9 +287,7 @@ TEST_F(InputKinds, ImageButtonTakesOneFrameOfItsImageAndDrawsTheFrameOfItsState)
         "texcoord 1 " + Num(band.top + 0.25f), V(138, b - 64),
         "end",
     };
-    EXPECT_EQ(quad, expected);
-    EXPECT_EQ(CountCalls("bind 0xDE1"), 1u);
-    EXPECT_EQ(CountCalls("disable 0xBE2"), 1u);
+    EXPECT_EQ(Calls(), expected);
   }
 }
 
@@ -534,6 +540,39 @@ TEST_F(InputKinds, ProgressBelowZeroDrawsNoBar) {
   const double b = wdgTop(w);
   EXPECT_EQ(FourFrom(V(12, b - 2)), (std::vector<std::string>{V(12, b - 2), V(12, b - 18), V(12, b - 18), V(12, b - 2)}));
   EXPECT_EQ(w->text_width, TextWidth("-20.0%"));
+}
+
+// --- log lines ------------------------------------------------------------------------------------
+
+// Each kind writes its own lines under its own name and "widget_init"; an
+// image button without its image and a text whose texture name another
+// texture holds add none when shown and drawn.
+TEST_F(InputKinds, KindsLogWithTheirOwnNames) {
+  qt::TempDir dir;
+  const std::string log = dir / "debug.log";
+  auto r = qt::RunInChild([&] {
+    SYS_DbgLogFile(log.c_str());
+    SYS_DbgSetFlag(SYS_DBG_ON);
+    LoadSet(R"(<BUTTON SRC="missing.tga"/><BUTTON FONTID="99" TITLE="b"/><CHECKBOX FONTID="99"/>)"
+            R"(<RADIOBUTTON FONTID="99"/><GROUP ID="4" WID="1"/><PROGRESS NAME="p"/><PROGRESS NAME="p"/>)");
+    wdgShowAll(set);
+    wdgDrawAll(set);
+    wdgUnload(set);
+    set = nullptr;
+  });
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(KindLogLines(log),
+            (std::vector<std::string>{
+                "[widget][button][widget-button:#:widget_init()]  button texture: missing.tga",
+                "[widget][button][widget-button:#:widget_init()]  - new widget: BUTTON (1) : (null) 0, 0, SEQ 0x0 "
+                "fontid: 0 '(null)' '(null)' 0x0",
+                "[widget][button][widget-button:#:widget_init()]  ! requested font do not be there.",
+                "[widget][checkbox][widget-checkbox:#:widget_init()]  ! requested font do not be there.",
+                "[widget][radiobutton][widget-radiobutton:#:widget_init()]  ! requested font do not be there.",
+                "[widget][group][widget-group:#:widget_init()]  - new widget: GROUP (7) : id: 4",
+                "[widget][progress][widget-progress:#:widget_init()]  - new widget: PROGRESS (11) : 0,0 0,0 1.000000",
+                "[widget][progress][widget-progress:#:widget_init()]  - new widget: PROGRESS (11) : 0,0 0,0 1.000000",
+            }));
 }
 
 }  // namespace

@@ -486,18 +486,18 @@ void wdgDrawText(int32_t x, int32_t y, widget_t* w) {
   const float t = static_cast<float>(th) / static_cast<float>(bh);
   Colour(w->style.tc);
   wdgTexturedQuad(static_cast<double>(x), static_cast<double>(y), static_cast<double>(x + tw),
-                  static_cast<double>(y - th), s, t);
+                  static_cast<double>(y - th), {0, 0, s, t});
 }
 
-void wdgTexturedQuad(double left, double top, double right, double bottom, float s, float t) {
+void wdgTexturedQuad(double left, double top, double right, double bottom, wdg_texrect_t texture) {
   wmGL.glBegin(GL_QUADS);
-  wmGL.glTexCoord2f(0, t);
+  wmGL.glTexCoord2f(texture.s0, texture.t1);
   wmGL.glVertex2d(left, bottom);
-  wmGL.glTexCoord2f(0, 0);
+  wmGL.glTexCoord2f(texture.s0, texture.t0);
   wmGL.glVertex2d(left, top);
-  wmGL.glTexCoord2f(s, 0);
+  wmGL.glTexCoord2f(texture.s1, texture.t0);
   wmGL.glVertex2d(right, top);
-  wmGL.glTexCoord2f(s, t);
+  wmGL.glTexCoord2f(texture.s1, texture.t1);
   wmGL.glVertex2d(right, bottom);
   wmGL.glEnd();
 }
@@ -592,7 +592,6 @@ int wdgUploadText(widget_t* w) {
   if (node->bitmap == w->bitmap) return tmReloadFromBitmap(w->name, w->bitmap);
   // The name is another texture's (a NAME attribute chose it): replacing it
   // would free a bitmap this widget does not own.
-  WIDGET_UTILS_LOG(SYS_DBG_MSG, "  ! texture name in use: %s\n", w->name);
   errSetLastError(ERR_BADARG);
   return -1;
 }

@@ -30,10 +30,7 @@ ImageFrame FrameOf(const widget_t* w) {
 // as the attributes gave it.
 void ShowImage(widget_t* w) {
   const txBitmap* image = wdgAcquireImage(w, w->src, TM_MODE_LINEAR);
-  if (!image) {
-    WIDGET_BUTTON_LOG(SYS_DBG_MSG, "  ! button texture not loaded: %s\n", w->src);
-    return;
-  }
+  if (!image) return;
   w->width = image->width;
   w->height = image->height / kImageFrames;
 }
@@ -42,19 +39,11 @@ void DrawImage(widget_t* w) {
   if (tmBind(w->src) != 0) return;  // an image that could not be loaded draws nothing
   wmGL.glDisable(GL_BLEND);
   wmGL.glColor4fv(w->style.fc);
-  float v = static_cast<float>(FrameOf(w)) * kFrameShare;
-  double left = w->x, right = static_cast<double>(w->x) + w->width;
-  double top = wdgTop(w), bottom = top - w->height;
-  wmGL.glBegin(GL_QUADS);
-  wmGL.glTexCoord2f(0.0f, v + kFrameShare);
-  wmGL.glVertex2d(left, bottom);
-  wmGL.glTexCoord2f(0.0f, v);
-  wmGL.glVertex2d(left, top);
-  wmGL.glTexCoord2f(1.0f, v);
-  wmGL.glVertex2d(right, top);
-  wmGL.glTexCoord2f(1.0f, v + kFrameShare);
-  wmGL.glVertex2d(right, bottom);
-  wmGL.glEnd();
+  // The frame's band of the image, across its whole width.
+  const float v = static_cast<float>(FrameOf(w)) * kFrameShare;
+  const double left = w->x, right = static_cast<double>(w->x) + w->width;
+  const double top = wdgTop(w), bottom = top - w->height;
+  wdgTexturedQuad(left, top, right, bottom, {0.0f, v, 1.0f, v + kFrameShare});
 }
 
 void DrawLabelled(widget_t* w) {
@@ -82,7 +71,9 @@ int widget_button_init(widget_t* w, int count, char** names, char** values) {
   if (wdgParseParams(w, count, names, values, 1) != 0) return -1;
   if (w->src) {
     WIDGET_BUTTON_LOG_AS(SYS_DBG_MSG, "widget_init", "  button texture: %s\n", w->src);
-  } else if (wdgSetUpLabel(w, "button", SYS_LOG_MODULE, __LINE__) != 0) {
+  } else if (wdgSetUpLabel(w, [] {
+               WIDGET_BUTTON_LOG_AS(SYS_DBG_MSG, "widget_init", "  ! requested font do not be there.\n");
+             }) != 0) {
     return -1;
   }
   WIDGET_BUTTON_LOG_AS(SYS_DBG_MSG, "widget_init",

@@ -82,7 +82,10 @@ int widget_checkbox_init(widget_t* w, int count, char** names, char** values) {
   w->aspect = 1.0f;
   wdgDefaultStyle(w->kind, &w->style);
   if (wdgParseParams(w, count, names, values, 1) != 0) return -1;
-  if (wdgSetUpLabel(w, "checkbox", SYS_LOG_MODULE, __LINE__) != 0) return -1;
+  if (wdgSetUpLabel(w, [] {
+        WIDGET_CHECKBOX_LOG_AS(SYS_DBG_MSG, "widget_init", "  ! requested font do not be there.\n");
+      }) != 0)
+    return -1;
   WIDGET_CHECKBOX_LOG_AS(SYS_DBG_MSG, "widget_init",
                          "  - new widget: %s (%d) : %s %d, %d, %d %dx%d fontid: %d '%s' '%s' "
                          "%dx%d\n",

@@ -40,11 +40,9 @@ void FitToImage(widget_t* w, const txBitmap& image) {
 
 void ShowImage(widget_t* w) {
   w->bitmap = wdgAcquireImage(w, w->src, w->bg_filter);
-  if (!w->bitmap) {
-    // The widget keeps its size and draws nothing; the rest of the dialog goes on.
-    WIDGET_IMG_LOG_AS(SYS_DBG_MSG, "widget_img_event", "  ! cannot load image: %s\n", w->src);
-    return;
-  }
+  // Without its image the widget keeps its size and draws nothing; the rest
+  // of the dialog goes on.
+  if (!w->bitmap) return;
   FitToImage(w, *w->bitmap);
 }
 
@@ -60,7 +58,7 @@ void DrawImage(const widget_t* w) {
   wmGL.glEnable(GL_BLEND);
   wmGL.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   wmGL.glColor4fv(w->style.fc);
-  wdgTexturedQuad(left, top, right, bottom, 1, 1);
+  wdgTexturedQuad(left, top, right, bottom, {0, 0, 1, 1});
   wmGL.glDisable(GL_BLEND);
 }
 

@@ -28,10 +28,9 @@ int wdgInputMouse(widget_t* widget, wm_event_t* event, int resetPressed, wdg_mou
 
 int wdgPressMouse(widget_t* widget, wm_event_t* event) { return wdgInputMouse(widget, event, 1, PressFromLeft); }
 
-int wdgSetUpLabel(widget_t* widget, const char* logTag, const char* file, int line) {
+int wdgSetUpLabel(widget_t* widget, void (*reportMissingFont)(void)) {
   if (wdgResolveFont(widget, &widget->style.font) != 0) {
-    SYS_DbgMessage(SYS_DBG_MSG, "[widget][%s][%s:%d:%s()]  ! requested font do not be there.\n", logTag, file, line,
-                   "widget_init");
+    reportMissingFont();
     SYS_MemFree(widget->title);
     errSetLastError(ERR_BADARG);
     return -1;

@@ -25,9 +25,9 @@ int wdgPressMouse(widget_t* widget, wm_event_t* event);
 // font of FONTID into style.font, a WDG_TEXT_BITMAP_WIDTH x
 // WDG_TEXT_BITMAP_HEIGHT bitmap with the title rendered into it, and the
 // texture name "label-<seq>" in place of any NAME. 0, or -1: code 10 when
-// FONTID names no widget (logged under "[widget][<logTag>]" with the kind's
-// source position, and the title freed), 5 when out of memory.
-int wdgSetUpLabel(widget_t* widget, const char* logTag, const char* file, int line);
+// FONTID names no widget (the title freed, and reportMissingFont called so
+// the kind logs it in its own name), 5 when out of memory.
+int wdgSetUpLabel(widget_t* widget, void (*reportMissingFont)(void));
 // Renders the title again into the cleared text bitmap (nothing without
 // one); uploading is left to the caller or the next draw.
 void wdgRenderLabelAgain(widget_t* widget);

@@ -72,7 +72,7 @@ void Draw(const widget_t* w) {
   wmGL.glEnable(GL_BLEND);
   wmGL.glBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
   wmGL.glColor4fv(w->style.tc);
-  wdgTexturedQuad(left, top, right, bottom, s, t);
+  wdgTexturedQuad(left, top, right, bottom, {0, 0, s, t});
 }
 
 }  // namespace

@@ -30,7 +30,10 @@ int widget_radiobutton_init(widget_t* w, int count, char** names, char** values)
   w->aspect = 1.0f;
   wdgDefaultStyle(w->kind, &w->style);
   if (wdgParseParams(w, count, names, values, 1) != 0) return -1;
-  if (wdgSetUpLabel(w, "radiobutton", SYS_LOG_MODULE, __LINE__) != 0) return -1;
+  if (wdgSetUpLabel(w, [] {
+        WIDGET_RADIOBUTTON_LOG_AS(SYS_DBG_MSG, "widget_init", "  ! requested font do not be there.\n");
+      }) != 0)
+    return -1;
   if (w->value_int) Select(w);
   WIDGET_RADIOBUTTON_LOG_AS(SYS_DBG_MSG, "widget_init", "  - new widget: %s (%d) : %d, %d, %d %dx%d '%s'\n",
                             wdgKinds[WDG_KIND_RADIOBUTTON]->tag, w->kind, w->x, w->y, w->seq, w->width, w->height,

@@ -17,7 +17,7 @@ constexpr const char* kTag = "STYLE";
 // block stays the other STYLE's; this one makes its own.
 int MakeFont(widget_t* w, int32_t halign, int32_t valign) {
   const char* path = w->style.font_path;
-  if (ftLoadFace(path) != 0) WIDGET_STYLE_LOG_AS(SYS_DBG_MSG, "widget_init", "  ! cannot load font: %s\n", path);
+  ftLoadFace(path);
   if (wdgkind::MakeOwnedFont(w, path, halign, valign) != 0) {
     SYS_ErrKeeper keep;
     WIDGET_STYLE_LOG_AS(SYS_DBG_MSG, "widget_init", "  ! not enough memory for font.\n");

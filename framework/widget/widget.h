@@ -131,40 +131,73 @@ struct widget_t : widget_item_t {
   char* owned_font_path;
 };
 
+// Every call clears the last error on entry. Those that return int give 0,
+// or -1 with code 10 for a null set, widget, text or callback (and the
+// codes named below).
+
 // --- sets -------------------------------------------------------------------------------------
 
+// Starts the toolkit: always 0.
 int wdgInit(void);
+// Loads a dialog from XML text (WDG_SOURCE_TEXT) or a file (WDG_SOURCE_FILE):
+// the set, or null when no tag made a widget. Code 14 when there is no
+// WINDOW (so also with null), else the parser's code when the parse stopped
+// early (the widgets made so far are kept); null with the parser's or the
+// file layer's code when the source cannot be opened.
 SYS_List_p wdgLoad(int sourceType, const char* source);
+// Destroys every widget and the set: 0 or -1.
 int wdgUnload(SYS_List_p set);
+// Shows every widget, then draws the set (as wdgDrawAll): 0 or -1.
 int wdgShowAll(SYS_List_p set);
+// Hides every widget: 0 or -1.
 int wdgHideAll(SYS_List_p set);
+// Draws every widget and swaps the window's buffers: 0, also for a set
+// without a WINDOW (drawn into the current context, code 14); -1 for null.
 int wdgDrawAll(SYS_List_p set);
+// One dialog frame, the window messages pumped (callbacks run here), then
+// wdgDrawAll: as wdgDrawAll.
 int wdgProcess(SYS_List_p set);
+// The first widget with the ID, or null (code 14 when none has it).
 widget_t* wdgFind(SYS_List_p set, int32_t id);
+// The first widget of the kind (WDG_KIND_*), or null (code 14 when none is).
 widget_t* wdgFindKind(SYS_List_p set, int32_t kind);
+// Gives every widget the callback: 0 or -1.
 int wdgSetCallbackAll(SYS_List_p set, widget_callback_t callback);
 
 // --- one widget -------------------------------------------------------------------------------
 
+// Tells the widget that it changed (it renders its text again): 0, or -1
+// also for a widget without a kind.
 int wdgChanged(widget_t* widget);
+// Replace the title or the image file with a copy of the text, then as
+// wdgChanged: 0, or -1 (code 5 when the copy cannot be made).
 int wdgSetTitle(widget_t* widget, const char* text);
 int wdgSetSrc(widget_t* widget, const char* text);
+// Read the position or size into the pointers that are not null: 0 or -1.
 int wdgGetPos(widget_t* widget, int32_t* x, int32_t* y);
 int wdgGetSize(widget_t* widget, int32_t* width, int32_t* height);
+// Set the position or size, then as wdgChanged: 0 or -1.
 int wdgSetPos(widget_t* widget, int32_t x, int32_t y);
 int wdgSetSize(widget_t* widget, int32_t width, int32_t height);
+// Sets the user callback: 0 or -1.
 int wdgSetCallback(widget_t* widget, widget_callback_t callback);
+// Set visible or disabled (wdgRedraw: enabled, then drawn) and tell the
+// widget's kind: 0 or -1.
 int wdgShow(widget_t* widget);
 int wdgHide(widget_t* widget);
 int wdgEnable(widget_t* widget);
 int wdgDisable(widget_t* widget);
 int wdgRedraw(widget_t* widget);
+// The widget's value as the VALUE attribute (or a click) left it: the
+// integer, or -1 for a null widget; the real, or -1.0; the text, or null
+// (also for a widget without one). Code 10 for a null widget.
 int32_t wdgGetValue(widget_t* widget);
 float wdgGetValueFloat(widget_t* widget);
 const char* wdgGetValueStr(widget_t* widget);
 
 // Colour setters: the text form reads one hexadecimal number RRGGBBAA, the
-// integer form four components of which the low 8 bits count.
+// integer form four components of which the low 8 bits count. Then as
+// wdgChanged: 0 or -1.
 int wdgSetFC(widget_t* widget, const char* colour);
 int wdgSetBC(widget_t* widget, const char* colour);
 int wdgSetOC(widget_t* widget, const char* colour);

@@ -94,9 +94,14 @@ int32_t wdgTop(const widget_t* widget);
 void wdgDrawBackground(widget_t* widget);
 void wdgDrawBorder(widget_t* widget);
 void wdgDrawText(int32_t x, int32_t y, widget_t* widget);
-// One textured quad between two columns and two rows, the texture's (0, 0)
-// at the top left and (s, t) at the bottom right.
-void wdgTexturedQuad(double left, double top, double right, double bottom, float s, float t);
+// A rectangle of a texture: (s0, t0) at its top left, (s1, t1) at its
+// bottom right.
+struct wdg_texrect_t {
+  float s0, t0, s1, t1;
+};
+// One textured quad between two columns and two rows, showing that
+// rectangle of the bound texture.
+void wdgTexturedQuad(double left, double top, double right, double bottom, wdg_texrect_t texture);
 
 // Shared pieces of the kinds.
 // Replaces *field with a tracked copy of text (null frees it): 0, or -1 with

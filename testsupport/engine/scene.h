@@ -12,7 +12,7 @@
 
 #include "engine/loader.h"
 #include "engine/ovx.h"
-#include "framework/wm/glrecorder.h"
+#include "testsupport/wm/glrecorder.h"
 #include "units/glunit.h"
 #include "testsupport/units/glrecording.h"
 #include "units/gluunit.h"
@@ -65,7 +65,7 @@ inline void RecordCopyTexImage(GLenum, GLint level, GLenum format, GLint x, GLin
 }
 
 // Points the GL unit's texture entries at an emptied recorder
-// (framework/wm/glrecorder.h).
+// (testsupport/wm/glrecorder.h).
 inline void UseRecordingGL() {
   glrec::UseRecordingUnitTextures();
   qgl::glEnable = glrec::Enable;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,23 @@ class WidgetTest : public ::testing::Test {
   tlfix::MemFiles* files = nullptr;
   size_t blocksBefore = 0;
 };
+
+// The widget kinds' lines of a log file (with the lines that continue
+// them), without the loader's own ("[widget][widget...") and other modules'
+// lines. Each source position is written as
+// "module:#" (line numbers vary), and numbers of nine digits and more (sequence
+// numbers, which the tests before this one in the run decide) as "SEQ".
+inline std::vector<std::string> KindLogLines(const std::string& logFile) {
+  static const std::regex position(R"(\[([A-Za-z_-]+):[0-9]+:)");
+  static const std::regex sequence("[0-9]{9,}");
+  std::vector<std::string> lines;
+  for (const std::string& line : qt::SplitLines(qt::ReadFile(logFile))) {
+    const bool continued = line.rfind('[', 0) != 0;
+    if (!continued && (line.rfind("[widget][", 0) != 0 || line.rfind("[widget][widget", 0) == 0)) continue;
+    lines.push_back(std::regex_replace(std::regex_replace(line, position, "[$1:#:"), sequence, "SEQ"));
+  }
+  return lines;
+}
 
 // Widgets of a set in order.
 inline std::vector<widget_t*> Widgets(SYS_List_p set) {
