@@ -23,7 +23,7 @@
 #include "testsupport/engine/project.h"
 #include "platform/window.h"
 #include "testsupport/testsupport.h"
-#include "testsupport/app/gl.h"
+#include "testsupport/units/glrecording.h"
 #include "testsupport/tl/fixtures.h"
 #include "framework/base/file.h"
 #include "framework/base/main.h"
@@ -305,7 +305,7 @@ TEST(EffectProjectFromArchive, LayerAndTexturesAreFoundInThePackedArchive) {
     qt::ChangeDir cd(dir.path());
     qt::Args args{"\\bin\\prog"};
     SYS_BaseInit(nullptr, args.argc(), args.argv(), nullptr);
-    apptest::InstallGLRecorder();
+    glrec::InstallUnitRecorder();
     TextureLoaderInit();
     TextureManagerUnitInit();
     glMaxTextureSize = 2048;
