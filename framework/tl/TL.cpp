@@ -200,10 +200,11 @@ txBitmap* PostProcess(txBitmap* bitmap, const char* name, const char* fn, const 
   // The swap takes 24 and 32 bits only: a smaller image keeps its bytes and
   // the swap's error 1000 stays the last error of the load, which succeeds.
   // After a swap the record says which order its bytes really have, so that
-  // writers and uploads read it right.
+  // writers and uploads read it right; an order option that names neither
+  // order (2, -1, ...) still swaps, and `type` still follows the bytes.
   if (bitmap->type != tl.order && txSwapRB(bitmap) == 0 &&
       (bitmap->type == TX_TYPE_BGR || bitmap->type == TX_TYPE_RGB))
-    bitmap->type = tl.order;
+    bitmap->type = bitmap->type == TX_TYPE_BGR ? TX_TYPE_RGB : TX_TYPE_BGR;
   if (tl.flip) {
     TL_VERBOSE_AS(fn, " Horizontal flipping.\n");
     if (!layout.flipDone && FlipLevels(bitmap) != 0) {

@@ -222,6 +222,10 @@ TEST_F(JpegWrite, EveryLayoutRoundTrips) {
       {"B, G, R", 0, 0, 0, 3, true, 24},          {"R, G, B", 0, 1, 0, 3, false, 24},
       {"subtype 1, R, G, B", 1, 1, 1, 3, false, 24}, {"B, G, R, A", 2, 0, 2, 4, true, 24},
       {"R, G, B, A", 2, 1, 2, 4, false, 24},      {"grey", 3, 0, 3, 1, false, 8},
+      // A `type` that names no order (below 0) leaves it to the layout: the
+      // plain 24-bit one is B, G, R, the others are taken as stored.
+      {"no order, subtype 0", 0, -1, 0, 3, true, 24}, {"no order, subtype 1", 1, -1, 1, 3, false, 24},
+      {"no order, 32 bits", 2, -1, 2, 4, false, 24}, {"no order, grey", 3, -1, 3, 1, false, 8},
   };
   for (int progressive : {0, 1}) {
     txOptions(TX_OPT_JPEG_PROGRESSIVE, progressive);
