@@ -337,12 +337,21 @@ TEST_F(Loader, DummiesAndRecordAccess) {
     EXPECT_EQ(txCreateDummy(bad, 2, 2), nullptr);
     EXPECT_EQ(errGetLastError(), 10);
   }
-  // Sizes that give no pixels, or more bytes than a level can count, get no
-  // block: out of memory.
-  for (auto [w, h] : {std::pair{0, 2}, std::pair{2, 0}, std::pair{-3, 2}, std::pair{-3, -2}, std::pair{65536, 65536}}) {
+  // Sizes whose product gives no pixels, or more bytes than a level can
+  // count, get no block: out of memory.
+  for (auto [w, h] : {std::pair{0, 2}, std::pair{2, 0}, std::pair{-3, 2}, std::pair{3, -2}, std::pair{65536, 65536},
+                      std::pair{-65536, -65536}}) {
     EXPECT_EQ(txCreateDummy(2, w, h), nullptr);
     EXPECT_EQ(errGetLastError(), 5);
   }
+  // Two negative sides count pixels all the same: the record keeps its
+  // sides and a zero-filled block of the product's bytes.
+  txBitmap* negative = txCreateDummy(2, -3, -2);
+  ASSERT_NE(negative, nullptr);
+  EXPECT_EQ(negative->width, -3);
+  EXPECT_EQ(negative->height, -2);
+  EXPECT_EQ(Level0(negative), Bytes(24, 0));
+  txFree(&negative);
   txBitmap* none = nullptr;
   EXPECT_EQ(txFree(&none), -1);
   EXPECT_EQ(errGetLastError(), 10);

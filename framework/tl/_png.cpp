@@ -278,6 +278,7 @@ int pngWrite(const char* path, txBitmap* bitmap) {
   s->colourType = colourType;
   s->rows = static_cast<png_bytep*>(SYS_MemGet(sizeof(png_bytep) * static_cast<size_t>(bitmap->height)));
   if (!s->rows) return WriteFail(s, ERR_NOMEM);
+  // The linked library's own version: a later series refuses "1.2.5".
   s->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!s->png) return WriteFail(s, kErrWriteStruct);
   s->info = png_create_info_struct(s->png);

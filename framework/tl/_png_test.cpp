@@ -211,7 +211,9 @@ class PngWrite : public ::testing::Test {
 };
 
 // Every layout the writer takes comes back as R, G, B(, A) or grey bytes,
-// and the bitmap itself is left as it was. `type` 0 and 1 give the byte
+// and the bitmap itself is left as it was. (Each write needs the library's
+// own version string: with "1.2.5" this series refuses to make the writer,
+// a failure of every write.) `type` 0 and 1 give the byte
 // order; the kind number 2 of txCreateDummy leaves it to the layout.
 TEST_F(PngWrite, EveryLayoutRoundTrips) {
   struct Case {
