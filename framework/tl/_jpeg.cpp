@@ -140,11 +140,16 @@ int Decode(JpegReadState* s, txBitmap* b) {
   int64_t rowBytes = int64_t(info->output_width) * info->output_components;
   bytes = rowBytes * info->output_height;
   if (bytes <= 0 || bytes > INT32_MAX) return ERR_NOMEM;
-  s->pixels = static_cast<uint8_t*>(SYS_MemGet(static_cast<size_t>(bytes)));
+  // Every row is written before the block is handed out, so it is not
+  // cleared first: the source never suspends, so each call gives its row (a
+  // cut stream is padded by the library behind the end-of-image marker the
+  // source hands out, a damaged one gives its rows as decoded), and a
+  // library error leaves by longjmp, after which the block is released.
+  s->pixels = static_cast<uint8_t*>(SYS_MemGetFilled(static_cast<size_t>(bytes)));
   if (!s->pixels) return ERR_NOMEM;
   while (info->output_scanline < info->output_height) {
     JSAMPROW row = s->pixels + info->output_scanline * rowBytes;
-    jpeg_read_scanlines(info, &row, 1);
+    if (jpeg_read_scanlines(info, &row, 1) != 1) return TX_ERR_SHORT;
   }
   jpeg_finish_decompress(info);
   // The data ran out inside the image: the rest would be made up.

@@ -163,6 +163,35 @@ TEST(JpegRead, TruncatedFiles) {
   EXPECT_EQ(tlfix::TrackedBlocks().size(), blocks);
 }
 
+// The pixel block is not cleared before the library fills it, so no byte of
+// it may stay unwritten: whole, cut and damaged files (damaged scan data is
+// decoded with the library's warnings) read alike whatever the memory held
+// before.
+TEST(JpegRead, NoByteOfTheResultIsLeftUnwritten) {
+  qt::ExpectPassesInChild([] {
+    SYS_MemInit();
+    struct Case {
+      const char* what;
+      int components;
+      bool progressive;
+    };
+    for (const Case c : {Case{"baseline", 3, false}, Case{"progressive", 3, true}, Case{"grey", 1, false}}) {
+      SCOPED_TRACE(c.what);
+      const int width = 21, height = 19;
+      const Bytes file = MakeJpeg(Smooth(width, height, c.components), width, height, c.components, false,
+                                  c.progressive);
+      const size_t pixelBytes = size_t(width) * height * size_t(c.components);
+      for (size_t n = file.size() / 2; n <= file.size(); ++n)
+        tlfix::ExpectReadWritesEveryByte(jpegRead, Bytes(file.begin(), file.begin() + long(n)), pixelBytes);
+      for (size_t at = file.size() / 2; at + 2 < file.size(); at += 5) {
+        Bytes bad = file;
+        bad[at] ^= 0x5A;
+        tlfix::ExpectReadWritesEveryByte(jpegRead, bad, pixelBytes);
+      }
+    }
+  });
+}
+
 TEST(JpegRead, DamagedFilesFailWithoutLeaks) {
   Bytes file = MakeJpeg(Smooth(16, 16, 3), 16, 16, 3);
   size_t blocks = tlfix::TrackedBlocks().size();

@@ -114,7 +114,14 @@ int Decode(PngReadState* s, txBitmap* b) {
     return TX_ERR_SHORT;
   if (bytes <= 0 || bytes > INT32_MAX) return ERR_NOMEM;
 
-  s->pixels = static_cast<uint8_t*>(SYS_MemGet(static_cast<size_t>(bytes)));
+  // The library writes every byte of every row of whole-byte pixels (an
+  // interlaced image over its passes) or leaves by longjmp, after which the
+  // block is released; so that block is not cleared first. Sub-byte pixels
+  // are merged into the bytes as they were, bit by bit, and the bits behind
+  // a row's last pixel are kept: their block is cleared.
+  const bool subBytePixels = ChannelsOf(colourType) * depth < 8;
+  s->pixels = static_cast<uint8_t*>(subBytePixels ? SYS_MemGet(static_cast<size_t>(bytes))
+                                                  : SYS_MemGetFilled(static_cast<size_t>(bytes)));
   s->rows = static_cast<png_bytep*>(SYS_MemGet(sizeof(png_bytep) * height));
   if (!s->pixels || !s->rows) return ERR_NOMEM;
   for (png_uint_32 y = 0; y < height; ++y) s->rows[y] = s->pixels + y * rowBytes;
