@@ -20,8 +20,7 @@
 #include "framework/tl/converters.h"
 #include "framework/tl/layout.h"
 #include "framework/tl/read.h"
-
-#define TL_LOG(level, ...) SYS_LOG_TAGGED(level, "[TL]", __VA_ARGS__)
+#include "framework/tl/tllog.h"
 
 // The table in detection order: the first filter that accepts a buffer reads it.
 txFilter txFilterBMP = {2, "Quarnel's BMP input filter", "Windows bitmap (BMP)", bmpDetect, bmpRead, nullptr, 0, 0};
@@ -83,13 +82,13 @@ struct LoadRequest {
 // The load whose name the readers print; null outside a load.
 const LoadRequest* current = nullptr;
 
-#define TL_VERBOSE(...)                                               \
-  do {                                                                \
-    if (tl.verbose) SYS_LOG_TAGGED(SYS_DBG_MSG, "[TL]", __VA_ARGS__); \
+#define TL_VERBOSE(...)                               \
+  do {                                                \
+    if (tl.verbose) TL_LOG(SYS_DBG_MSG, __VA_ARGS__); \
   } while (0)
-#define TL_VERBOSE_AS(fn, ...)                                               \
-  do {                                                                       \
-    if (tl.verbose) SYS_LOG_TAGGED_AS(SYS_DBG_MSG, "[TL]", fn, __VA_ARGS__); \
+#define TL_VERBOSE_AS(fn, ...)                               \
+  do {                                                       \
+    if (tl.verbose) TL_LOG_AS(SYS_DBG_MSG, fn, __VA_ARGS__); \
   } while (0)
 
 // The companion alpha image: "stem_a.ext", or "name_a" without an extension.
