@@ -1,9 +1,15 @@
 // What the benchmarks share: a whole file read with stdio (the least any
-// reader must do) and the median of a round's timings.
+// reader must do), the median of a round's timings, and two sides measured
+// in turns from one memory state, with the pages each call faults in.
 #pragma once
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,6 +31,58 @@ inline std::vector<uint8_t> ReadWhole(const std::string& path) {
 inline double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+// Pages the process has faulted in so far (minor faults: fresh memory).
+inline long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// The memory state every measured call starts from: a block of `bytes`
+// taken, touched and released, so the heap holds that much free memory with
+// its pages in place. The framework's allocator start (SYS_MemInit) keeps
+// released blocks below 64 MiB in the heap; a benchmark that calls it and
+// settles with more than either side's peak gives both sides the same start,
+// whichever of them ran before.
+inline void Settle(size_t bytes) {
+  auto* block = static_cast<uint8_t*>(std::malloc(bytes));
+  if (!block) std::abort();
+  std::memset(block, 0, bytes);
+  asm volatile("" : : "r"(block) : "memory");
+  std::free(block);
+}
+
+// The medians of one side's calls: milliseconds and pages faulted in.
+struct Side {
+  double ms;
+  double faults;
+};
+
+// Runs the two sides in turns, one call each per round, each call after
+// settle(); a busy moment of the machine then weighs on both alike. One
+// unmeasured call of each comes first.
+template <class A, class B, class S>
+std::pair<Side, Side> Interleaved(A&& a, B&& b, int rounds, S&& settle) {
+  std::vector<double> msA, msB, faultsA, faultsB;
+  auto once = [&](auto& run, std::vector<double>* ms, std::vector<double>* faults) {
+    settle();
+    const long before = MinorFaults();
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    const auto end = std::chrono::steady_clock::now();
+    if (!ms) return;
+    ms->push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    faults->push_back(static_cast<double>(MinorFaults() - before));
+  };
+  once(a, nullptr, nullptr);
+  once(b, nullptr, nullptr);
+  for (int i = 0; i < rounds; ++i) {
+    once(a, &msA, &faultsA);
+    once(b, &msB, &faultsB);
+  }
+  return {{Median(msA), Median(faultsA)}, {Median(msB), Median(faultsB)}};
 }
 
 }  // namespace bench

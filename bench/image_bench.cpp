@@ -1,7 +1,11 @@
 // Decoding a 2048 x 2048 PNG and JPEG through the texture loader against the
 // least any reader must do: read the file with stdio and decode it from
-// memory with the same library. The loader should cost at most 10 % more;
-// the ratios (best of several runs each) are printed after the timings.
+// memory with the same library. The loader should cost at most 10 % more for
+// the PNG and 3 % more for the JPEG, a photo-like picture; the ratios are
+// printed after the timings: medians of rounds in which the two sides run in
+// turns, each call from the same memory state (bench::Settle, with the
+// allocator started as the framework starts it), the pages each call faults
+// in beside its time.
 //
 // The files are written by the loader's own writers into a temporary folder.
 #include <benchmark/benchmark.h>
@@ -31,8 +35,12 @@ namespace {
 using bench::ReadWhole;
 
 constexpr int kSide = 2048;
-constexpr int kBestOf = 21;
-constexpr double kGoal = 1.10;
+constexpr int kRounds = 21;  // at least 9
+constexpr double kPngGoal = 1.10;
+constexpr double kJpegGoal = 1.03;
+// More than either side takes at once (the file and 12 MiB of pixels), and
+// below the 64 MiB up to which the framework's heap keeps released blocks.
+constexpr size_t kSettleBytes = size_t{48} << 20;
 
 std::string folder, pngPath, jpegPath;
 
@@ -50,6 +58,54 @@ txBitmap* Picture() {
   return b;
 }
 
+// Smooth noise: values of a grid of `cell` pixels, from a fixed sequence,
+// blended between the grid points.
+class ValueNoise {
+ public:
+  explicit ValueNoise(int cell, uint32_t seed) : cell_(cell), points_(kSide / cell + 2) {
+    values_.resize(size_t(points_) * points_);
+    for (float& v : values_) v = float((seed = seed * 1664525u + 1013904223u) >> 8) / float(1 << 24);
+  }
+  float At(int x, int y) const {
+    const int gx = x / cell_, gy = y / cell_;
+    const float fx = float(x % cell_) / float(cell_), fy = float(y % cell_) / float(cell_);
+    const float top = Value(gx, gy) + (Value(gx + 1, gy) - Value(gx, gy)) * fx;
+    const float bottom = Value(gx, gy + 1) + (Value(gx + 1, gy + 1) - Value(gx, gy + 1)) * fx;
+    return top + (bottom - top) * fy;
+  }
+
+ private:
+  float Value(int gx, int gy) const { return values_[size_t(gy) * points_ + gx]; }
+  int cell_, points_;
+  std::vector<float> values_;
+};
+
+// A picture with the make of a photograph: a clouded sky brightening
+// towards the horizon, large soft shapes, textures at several scales and
+// grain, so that the JPEG spends its bits as it does on the disk's pictures.
+txBitmap* PhotoLike() {
+  txBitmap* b = txCreateDummy(0, kSide, kSide);
+  b->type = TX_TYPE_RGB;
+  const ValueNoise shapes(256, 1), texture(32, 2), fine(4, 3), finest(2, 4);
+  uint32_t grain = 7;
+  uint8_t* p = b->data[0];
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x, p += 3) {
+      const float sky = float(y) / kSide;
+      const float land =
+          shapes.At(x, y) * 0.45f + texture.At(x, y) * 0.3f + fine.At(x, y) * 0.15f + finest.At(x, y) * 0.1f;
+      const float clouds = texture.At(x, y) * 0.15f + fine.At(x, y) * 0.05f;
+      const float light = y < kSide / 3 ? 0.4f + 0.4f * sky + clouds : land;
+      for (int c = 0; c < 3; ++c) {
+        grain = grain * 1664525u + 1013904223u;
+        const float tint = c == 0 ? 0.9f : c == 1 ? 1.0f : (y < kSide / 3 ? 1.2f : 0.7f);
+        const float v = 255.0f * light * tint + float(grain >> 28) - 8.0f;
+        p[c] = uint8_t(std::clamp(v, 0.0f, 255.0f));
+      }
+    }
+  return b;
+}
+
 bool Prepare() {
   char name[] = "/tmp/image-bench-XXXXXX";
   if (!mkdtemp(name)) return false;
@@ -58,9 +114,11 @@ bool Prepare() {
   jpegPath = folder + "/picture.jpg";
   txInit(nullptr);
   txOptions(TX_OPT_ORDER, TX_TYPE_RGB);  // the libraries' own order: no swap on either side
-  txBitmap* b = Picture();
-  bool ok = txSave(txFilterPNG.id, pngPath.c_str(), b) == 0 && txSave(txFilterJPEG.id, jpegPath.c_str(), b) == 0;
-  txFree(&b);
+  txBitmap* picture = Picture();
+  txBitmap* photo = PhotoLike();
+  bool ok = txSave(txFilterPNG.id, pngPath.c_str(), picture) == 0 && txSave(txFilterJPEG.id, jpegPath.c_str(), photo) == 0;
+  txFree(&picture);
+  txFree(&photo);
   return ok;
 }
 
@@ -158,21 +216,13 @@ void JpegLibraryAlone(benchmark::State& state) {
   for (auto _ : state) JpegBareFromFile();
 }
 
-double Seconds(void (*run)()) {
-  auto start = std::chrono::steady_clock::now();
-  run();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The best of several runs of each, taken in turns so that a busy moment of
-// the machine weighs on both alike.
-double Ratio(void (*loader)(), void (*bare)()) {
-  double bestLoader = 1e30, bestBare = 1e30;
-  for (int i = 0; i < kBestOf; ++i) {
-    bestLoader = std::min(bestLoader, Seconds(loader));
-    bestBare = std::min(bestBare, Seconds(bare));
-  }
-  return bestLoader / bestBare;
+// The two sides in turns, each call from the same memory state; prints the
+// medians and returns their ratio.
+double Ratio(const char* what, void (*loader)(), void (*bare)()) {
+  auto [ours, theirs] = bench::Interleaved(loader, bare, kRounds, [] { bench::Settle(kSettleBytes); });
+  std::printf("%s: loader %.2f ms %.0f faults, library alone %.2f ms %.0f faults\n", what, ours.ms, ours.faults,
+              theirs.ms, theirs.faults);
+  return ours.ms / theirs.ms;
 }
 
 void PngLoaderOnce() { ThroughLoader(pngPath); }
@@ -181,6 +231,7 @@ void JpegLoaderOnce() { ThroughLoader(jpegPath); }
 }  // namespace
 
 int main(int argc, char** argv) {
+  SYS_MemInit();  // the heap as the framework's start tunes it
   if (!Prepare()) {
     std::fprintf(stderr, "image_bench: cannot write the pictures to %s (error %d)\n", folder.c_str(),
                  errGetLastError());
@@ -192,10 +243,12 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("JpegLibraryAlone", JpegLibraryAlone)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  const double png = Ratio(PngLoaderOnce, PngBareFromFile);
-  const double jpeg = Ratio(JpegLoaderOnce, JpegBareFromFile);
-  std::printf("\n%dx%d, best of %d: PNG loader / libpng = %.3f, JPEG loader / libjpeg = %.3f (goal: at most %.2f)\n",
-              kSide, kSide, kBestOf, png, jpeg, kGoal);
+  std::printf("\n%dx%d, the median of %d rounds each, loader and library in turns from one memory state\n", kSide,
+              kSide, kRounds);
+  const double png = Ratio("PNG", PngLoaderOnce, PngBareFromFile);
+  const double jpeg = Ratio("JPEG, photo-like", JpegLoaderOnce, JpegBareFromFile);
+  std::printf("PNG loader / libpng = %.3f (goal: at most %.2f), JPEG loader / libjpeg = %.3f (goal: at most %.2f)\n",
+              png, kPngGoal, jpeg, kJpegGoal);
   benchmark::Shutdown();
   Cleanup();
   return 0;

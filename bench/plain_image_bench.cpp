@@ -7,12 +7,14 @@
 //
 // The two sides of a ratio run in turns, one load each, so that a busy
 // moment of the machine weighs on both alike; the ratio is that of the
-// medians. The files are made by this program (and the loader's own
-// writers) in a temporary folder that is removed at the end.
+// medians. The allocator is started as the framework starts it, and every
+// call begins from the same memory state (bench::Settle): neither side
+// finds pages the other left behind. Beside each time stands the median of
+// the pages the call faulted in. The files are made by this program (and
+// the loader's own writers) in a temporary folder that is removed at the end.
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,17 +34,21 @@
 
 #include "framework/base/bytes.h"
 #include "framework/base/log.h"
+#include "framework/base/mem.h"
 #include "framework/tl/TL.h"
 #include "bench/benchutil.h"
 
 namespace {
 
 using bench::ReadWhole;
-using bench::Median;
 
 constexpr int kSide = 2048;
-constexpr int kRounds = 15;  // at least 7
+constexpr int kRounds = 15;  // at least 9
 constexpr double kGoal = 1.4;
+// More than either side takes at once (a 32-bit image: the file and the
+// pixels, some 33 MiB), and below the 64 MiB up to which the framework's
+// heap keeps released blocks.
+constexpr size_t kSettleBytes = size_t{60} << 20;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -197,30 +203,17 @@ void ThroughLoader(const Case& c) {
   txFree(&b);
 }
 
-double Milliseconds(void (*run)(const Case&), const Case& c) {
-  auto start = std::chrono::steady_clock::now();
-  run(c);
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-
 void Measure(const Case& c) {
   void (*reference)(const Case&) = c.decoded ? FreadAndStb : FreadAndCopy;
-  // One of each first, unmeasured: page cache and allocator warm.
-  ThroughLoader(c);
-  reference(c);
-  std::vector<double> ours, theirs;
-  for (int i = 0; i < kRounds; ++i) {
-    ours.push_back(Milliseconds(ThroughLoader, c));
-    theirs.push_back(Milliseconds(reference, c));
-  }
-  const double a = Median(ours), b = Median(theirs);
+  auto [ours, theirs] = bench::Interleaved([&] { ThroughLoader(c); }, [&] { reference(c); }, kRounds,
+                                           [] { bench::Settle(kSettleBytes); });
+  std::printf("%-22s txLoad %7.2f ms %5.0f faults, %s %7.2f ms %5.0f faults: ratio %.2fx", c.label, ours.ms,
+              ours.faults, c.decoded ? "fread + stb_image" : "fread + memcpy", theirs.ms, theirs.faults,
+              ours.ms / theirs.ms);
   if (c.decoded)
-    std::printf("%-22s txLoad %7.2f ms, fread + stb_image %7.2f ms: ratio %.2fx (stated, no goal)\n", c.label, a, b,
-                a / b);
+    std::printf(" (stated, no goal)\n");
   else
-    std::printf("%-22s txLoad %7.2f ms, fread + memcpy %7.2f ms: ratio %.2fx (goal <= %.1fx)\n", c.label, a, b, a / b,
-                kGoal);
+    std::printf(" (goal <= %.1fx)\n", kGoal);
 }
 
 // Writes the pictures and returns what to measure; nothing when a file
@@ -264,13 +257,15 @@ std::vector<Case> Prepare() {
 }  // namespace
 
 int main() {
+  SYS_MemInit();  // the heap as the framework's start tunes it
   std::vector<Case> cases = Prepare();
   if (cases.empty()) {
     std::fprintf(stderr, "plain_image_bench: cannot write the pictures to %s (error %d)\n", folder.c_str(),
                  errGetLastError());
     return 1;
   }
-  std::printf("%dx%d, the median of %d rounds each, loader and reference in turns\n", kSide, kSide, kRounds);
+  std::printf("%dx%d, the median of %d rounds each, loader and reference in turns from one memory state\n", kSide,
+              kSide, kRounds);
   for (const Case& c : cases) Measure(c);
   for (const Case& c : cases) std::remove(c.path.c_str());
   rmdir(folder.c_str());

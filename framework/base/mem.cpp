@@ -7,6 +7,8 @@
 // memory that is no longer ours.
 #include "framework/base/mem.h"
 
+#include <malloc.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -339,7 +341,18 @@ uint64_t SYS_MemAvail(void) {
   return GlobalMemoryStatusEx(&status) ? status.ullAvailPhys : 0;
 }
 
+// Blocks below this size come from the heap, not a mapping of their own.
+constexpr int kHeapBlockLimit = 64 << 20;
+// The heap's free top is returned to the system only beyond this size.
+constexpr int kKeptHeapTop = 128 << 20;
+
 int SYS_MemInit(void) {
+  // Large blocks reused rather than mapped and faulted in at every use; the
+  // header says what that keeps.
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit);
+  mallopt(M_TRIM_THRESHOLD, kKeptHeapTop);
+#endif
   state->logAllocations = SYS_CfgHas("debug-memalloc");
   state->leakReport = SYS_CfgHas("debug-memleak");
   state->fatalBadRelease = SYS_CfgHas("debug-dfree");

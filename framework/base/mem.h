@@ -23,6 +23,13 @@ int SYS_MemDump(const char* name, const void* pointer);
 int SYS_MemInfo(const char* name);
 uint64_t SYS_MemTotal(void);
 uint64_t SYS_MemAvail(void);
+// The start also tunes the system heap under the blocks: a block of up to
+// 64 MiB comes from the heap and goes back to it when released, instead of
+// being mapped afresh and unmapped each time (an image of 2048 x 2048 x 32
+// bits read whole takes 32 MiB and would fault in all its pages at every
+// load), and the heap's free top is handed back to the system only once it
+// exceeds 128 MiB. The cost: the process may keep up to 128 MiB of released
+// memory at the top of its heap, besides the released blocks inside it.
 int SYS_MemInit(void);
 int SYS_MemDone(void);
 

@@ -1,6 +1,7 @@
 #include "framework/base/mem.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "framework/base/err.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
+#include "platform/sanitizer.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -293,6 +295,39 @@ TEST(Mem, LiveBlocksStayKnownInAnyOrder) {
   }
   EXPECT_GT(refused, 0u);
   for (auto& [p, size] : live) _SYS_MemFree(&p, "order.c", 0);
+}
+
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// After the start a large block released goes back to the heap and the next
+// one takes its pages as they are, without faulting them in again (which the
+// system's own thresholds would have it do at every use).
+TEST(Mem, TheStartKeepsLargeBlocksForReuse) {
+#if QUARN_ASAN || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator does not take the heap's tuning";
+#endif
+  auto r = qt::RunInChild([] {
+    SYS_MemInit();
+    constexpr size_t kBlock = (32u << 20) + 4096;  // just over the system's largest mapping threshold
+    constexpr long kPages = kBlock / 4096;
+    auto faultsOfOneUse = [] {
+      const long before = MinorFaults();
+      auto* p = static_cast<uint8_t*>(SYS_MemGetFilled(kBlock));
+      if (!p) std::_Exit(2);
+      std::memset(p, 1, kBlock);
+      SYS_MemFree(p);
+      return MinorFaults() - before;
+    };
+    faultsOfOneUse();
+    const long again = faultsOfOneUse();
+    std::printf("%ld of %ld pages faulted in again\n", again, kPages);
+    std::_Exit(again < kPages / 8 ? 0 : 1);
+  });
+  EXPECT_EQ(r.exitCode, 0) << r.out;
 }
 
 TEST(Mem, MachineMemory) {

@@ -20,8 +20,7 @@
 #include "framework/tl/converters.h"
 #include "framework/tl/layout.h"
 #include "framework/tl/read.h"
-
-#define TL_LOG(level, ...) SYS_LOG_TAGGED(level, "[TL]", __VA_ARGS__)
+#include "framework/tl/tllog.h"
 
 // The table in detection order: the first filter that accepts a buffer reads it.
 txFilter txFilterBMP = {2, "Quarnel's BMP input filter", "Windows bitmap (BMP)", bmpDetect, bmpRead, nullptr, 0, 0};
@@ -68,21 +67,29 @@ struct LoaderState {
   int32_t jpegProgressive = 1;
   int32_t jpegSmoothing = 0;
   int32_t dxt1 = 0, dxt3 = 0, dxt5 = 0;
-  int32_t alphaMaps = 1;  // 0 during the nested load of an alpha image
-  char name[kNameMax] = {};
 };
 LoaderState tl;
 
-#define TL_VERBOSE(...)                                               \
-  do {                                                                \
-    if (tl.verbose) SYS_LOG_TAGGED(SYS_DBG_MSG, "[TL]", __VA_ARGS__); \
-  } while (0)
-#define TL_VERBOSE_AS(fn, ...)                                               \
-  do {                                                                       \
-    if (tl.verbose) SYS_LOG_TAGGED_AS(SYS_DBG_MSG, "[TL]", fn, __VA_ARGS__); \
-  } while (0)
+// One load in progress: the name it was asked for (the caller's text,
+// copied: the readers print it), whether it is the nested load of a colour
+// image's alpha image (which gets no post-processing), and the layout its
+// reader was asked for.
+struct LoadRequest {
+  char name[kNameMax] = {};
+  bool alphaImage = false;
+  txLayout layout = txReaderLayout;
+};
+// The load whose name the readers print; null outside a load.
+const LoadRequest* current = nullptr;
 
-void SetCurrentName(const char* name) { std::snprintf(tl.name, sizeof tl.name, "%s", name ? name : ""); }
+#define TL_VERBOSE(...)                               \
+  do {                                                \
+    if (tl.verbose) TL_LOG(SYS_DBG_MSG, __VA_ARGS__); \
+  } while (0)
+#define TL_VERBOSE_AS(fn, ...)                               \
+  do {                                                       \
+    if (tl.verbose) TL_LOG_AS(SYS_DBG_MSG, fn, __VA_ARGS__); \
+  } while (0)
 
 // The companion alpha image: "stem_a.ext", or "name_a" without an extension.
 // Only a '.' after the last folder separator starts an extension.
@@ -127,14 +134,16 @@ int MergeAlpha(txBitmap* colour, const txBitmap* alpha, bool colourFlipped = fal
   return 0;
 }
 
+txBitmap* Load(LoadRequest& load, const char* fn);
+
 // Loads the companion alpha image and merges it when it fits. Returns -1 only
 // when memory runs out; a missing or unfitting alpha image is no failure.
 // `fn` is the loader function whose log lines these are.
 int ApplyAlphaMap(txBitmap* bitmap, const char* name, const char* fn, bool flipped) {
-  std::string alphaName = AlphaMapName(name);
-  tl.alphaMaps = 0;
-  txBitmap* alpha = txLoad(alphaName.c_str());
-  tl.alphaMaps = 1;
+  LoadRequest alphaLoad;
+  std::snprintf(alphaLoad.name, sizeof alphaLoad.name, "%s", AlphaMapName(name).c_str());
+  alphaLoad.alphaImage = true;
+  txBitmap* alpha = Load(alphaLoad, fn);
   int result = 0;
   if (!alpha) {
     TL_VERBOSE_AS(fn, " alpha map not found.\n");
@@ -181,18 +190,19 @@ constexpr LayoutReader kLayoutReaders[] = {
 // would give the image are handed to a reader that can make them in the
 // same pass. The nested load of an alpha image gets no post-processing, so
 // its reader keeps its own layout.
-txBitmap* ReadImage(const txFilter* filter, const uint8_t* buffer, int64_t size, txLayout& layout) {
-  layout = tl.alphaMaps ? txLayout{tl.order, tl.flip != 0, false} : txReaderLayout;
+txBitmap* ReadImage(const txFilter* filter, const uint8_t* buffer, int64_t size, LoadRequest& load) {
+  load.layout = load.alphaImage ? txReaderLayout : txLayout{tl.order, tl.flip != 0, false};
   for (const LayoutReader& r : kLayoutReaders)
-    if (filter->read == r.read) return r.readAs(buffer, size, layout);
+    if (filter->read == r.read) return r.readAs(buffer, size, load.layout);
   return filter->read(buffer, size);
 }
 
 // Steps 6 to 10 of a load: alpha map, colour order, flip and quality. A
 // reader may have given the image its colour order (then `type` matches
 // already) and its flip (layout.flipDone).
-txBitmap* PostProcess(txBitmap* bitmap, const char* name, const char* fn, const txLayout& layout) {
-  if (ApplyAlphaMap(bitmap, name, fn, layout.flipDone) != 0) {
+txBitmap* PostProcess(txBitmap* bitmap, const LoadRequest& load, const char* fn) {
+  const txLayout& layout = load.layout;
+  if (ApplyAlphaMap(bitmap, load.name, fn, layout.flipDone) != 0) {
     txFree(&bitmap);
     errSetLastError(ERR_NOMEM);
     return nullptr;
@@ -200,10 +210,11 @@ txBitmap* PostProcess(txBitmap* bitmap, const char* name, const char* fn, const 
   // The swap takes 24 and 32 bits only: a smaller image keeps its bytes and
   // the swap's error 1000 stays the last error of the load, which succeeds.
   // After a swap the record says which order its bytes really have, so that
-  // writers and uploads read it right.
+  // writers and uploads read it right; an order option that names neither
+  // order (2, -1, ...) still swaps, and `type` still follows the bytes.
   if (bitmap->type != tl.order && txSwapRB(bitmap) == 0 &&
       (bitmap->type == TX_TYPE_BGR || bitmap->type == TX_TYPE_RGB))
-    bitmap->type = tl.order;
+    bitmap->type = bitmap->type == TX_TYPE_BGR ? TX_TYPE_RGB : TX_TYPE_BGR;
   if (tl.flip) {
     TL_VERBOSE_AS(fn, " Horizontal flipping.\n");
     if (!layout.flipDone && FlipLevels(bitmap) != 0) {
@@ -229,7 +240,8 @@ txBitmap* PostProcess(txBitmap* bitmap, const char* name, const char* fn, const 
 }
 
 // The load itself; its log lines are those of `fn`, the loader function.
-txBitmap* LoadNamed(const char* name, const char* fn) {
+txBitmap* LoadNamed(LoadRequest& load, const char* fn) {
+  const char* name = load.name;
   TL_VERBOSE_AS(fn, " Load bitmap: %s\n", name);
   if (!tl.io.fOpen || !tl.io.fRead || !tl.io.fFSize || !tl.io.fClose) {
     errSetLastError(ERR_BADARG);
@@ -239,7 +251,10 @@ txBitmap* LoadNamed(const char* name, const char* fn) {
     TL_VERBOSE_AS(fn, "  ! unable to open texture (%s).\n", name);
     return nullptr;
   }
-  uint8_t* buffer = tl.io.fRead();
+  // The default access reads the file without txIRead's zero-filled half,
+  // which no reader looks at: for a large image that half costs as much as
+  // the read itself.
+  uint8_t* buffer = tl.io.fRead == txIRead ? txIReadExact() : tl.io.fRead();
   if (!buffer) {
     // The file stays open: the next open closes it.
     TL_VERBOSE_AS(fn, "  ! unable to read texture (%s).\n", name);
@@ -255,8 +270,7 @@ txBitmap* LoadNamed(const char* name, const char* fn) {
     return nullptr;
   }
   TL_VERBOSE_AS(fn, " type: %s\n", filter->description);
-  txLayout layout = txReaderLayout;
-  txBitmap* bitmap = ReadImage(filter, buffer, size, layout);
+  txBitmap* bitmap = ReadImage(filter, buffer, size, load);
   SYS_MemFree(buffer);
   if (!bitmap) return nullptr;
   errClear();
@@ -264,8 +278,19 @@ txBitmap* LoadNamed(const char* name, const char* fn) {
   TL_VERBOSE_AS(fn, " size: %dx%d bits: %d\n", bitmap->width, bitmap->height, bitmap->bits);
   TL_VERBOSE_AS(fn, " imagesize: %u\n", static_cast<unsigned>(bitmap->sizes[0]));
 
-  if (tl.alphaMaps == 0 || bitmap->type == TX_TYPE_COMPRESSED) return bitmap;
-  return PostProcess(bitmap, name, fn, layout);
+  if (load.alphaImage || bitmap->type == TX_TYPE_COMPRESSED) return bitmap;
+  return PostProcess(bitmap, load, fn);
+}
+
+// A load, the readers printing its name meanwhile; a nested load hands the
+// name back to the load around it when it ends.
+txBitmap* Load(LoadRequest& load, const char* fn) {
+  errClear();
+  const LoadRequest* outer = current;
+  current = &load;
+  txBitmap* bitmap = LoadNamed(load, fn);
+  current = outer;
+  return bitmap;
 }
 
 }  // namespace
@@ -290,16 +315,9 @@ txBitmap* txLoad(const char* name) {
     errSetLastError(ERR_NOTFOUND);
     return nullptr;
   }
-  // The readers print the current name; a nested alpha load replaces it, so
-  // both the caller's text and the previous name are copied first.
-  char previous[kNameMax];
-  std::memcpy(previous, tl.name, sizeof previous);
-  char own[kNameMax];
-  std::snprintf(own, sizeof own, "%s", name);
-  SetCurrentName(own);
-  txBitmap* bitmap = LoadNamed(own, __func__);
-  std::memcpy(tl.name, previous, sizeof previous);
-  return bitmap;
+  LoadRequest load;
+  std::snprintf(load.name, sizeof load.name, "%s", name);
+  return Load(load, __func__);
 }
 
 int txSave(int32_t id, const char* path, txBitmap* bitmap) {
@@ -383,10 +401,11 @@ txBitmap* txCreateDummy(int32_t kind, int32_t width, int32_t height) {
     errSetLastError(ERR_BADARG);
     return nullptr;
   }
-  // No block holds no pixels (a side of 0 or below), and none is asked for
-  // more bytes than a level's size can count.
+  // The block holds width x height pixels as the product counts them (two
+  // negative sides make a positive count); a product of 0 or below is no
+  // block, and none is asked for more bytes than a level's size can count.
   int64_t bytes = static_cast<int64_t>(width) * height * (kBits[kind] / 8);
-  const bool countable = width > 0 && height > 0 && bytes <= INT32_MAX;
+  const bool countable = bytes > 0 && bytes <= INT32_MAX;
   txBitmap* b = countable ? txNewBitmap() : nullptr;
   if (b) b->data[0] = static_cast<uint8_t*>(SYS_MemGet(static_cast<size_t>(bytes)));
   if (!b || !b->data[0]) {
@@ -457,7 +476,7 @@ int32_t txOptionValue(int32_t option) {
 }
 
 int txVerbose(void) { return tl.verbose; }
-const char* txCurrentName(void) { return tl.name; }
+const char* txCurrentName(void) { return current ? current->name : ""; }
 
 int txAddAlphaChannel(const char* name, txBitmap* bitmap) {
   errClear();
@@ -481,25 +500,6 @@ int txAddAlphaChannel(const char* name, txBitmap* bitmap) {
   SYS_ErrKeeper keep;
   txFree(&alpha);
   return result;
-}
-
-int txSwapRB(txBitmap* bitmap) {
-  errClear();
-  if (!bitmap || bitmap->bits < 24) {
-    errSetLastError(TX_ERR_FORMAT);
-    return -1;
-  }
-  int64_t step = bitmap->bits / 8;
-  for (int i = 0; i < TX_LEVELS; ++i) {
-    uint8_t* p = bitmap->data[i];
-    if (!p) continue;
-    for (int64_t k = 0; k + 2 < bitmap->sizes[i]; k += step) {
-      uint8_t t = p[k];
-      p[k] = p[k + 2];
-      p[k + 2] = t;
-    }
-  }
-  return 0;
 }
 
 int32_t txGetBits(const txBitmap* bitmap) { return bitmap ? bitmap->bits : 0; }

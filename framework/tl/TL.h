@@ -4,8 +4,9 @@
 // map, colour order, flip, quality) before the caller gets it.
 //
 // Where the loader does not do the plain thing, and the fault each mends:
-// - after the colour-order swap `type` names the order the bytes now have
-//   (corrupted data: writers and uploads would exchange red and blue again);
+// - after the colour-order swap `type` names the order the bytes now have,
+//   also when option 3 names neither order (corrupted data: writers and
+//   uploads would exchange red and blue again);
 // - the flip turns every level, not only level 0 (plainly wrong result:
 //   mipmaps upside down against their image);
 // - the quality step never asks for a side below 1 pixel (crash);

@@ -17,6 +17,7 @@
 #include "framework/base/cfg.h"
 #include "framework/base/log.h"
 #include "framework/base/mem.h"
+#include "testsupport/tl/codecs.h"
 #include "testsupport/tl/fixtures.h"
 #include "testsupport/tl/loadinput.h"
 #include "testsupport/tl/memfiles.h"
@@ -336,12 +337,21 @@ TEST_F(Loader, DummiesAndRecordAccess) {
     EXPECT_EQ(txCreateDummy(bad, 2, 2), nullptr);
     EXPECT_EQ(errGetLastError(), 10);
   }
-  // Sizes that give no pixels, or more bytes than a level can count, get no
-  // block: out of memory.
-  for (auto [w, h] : {std::pair{0, 2}, std::pair{2, 0}, std::pair{-3, 2}, std::pair{-3, -2}, std::pair{65536, 65536}}) {
+  // Sizes whose product gives no pixels, or more bytes than a level can
+  // count, get no block: out of memory.
+  for (auto [w, h] : {std::pair{0, 2}, std::pair{2, 0}, std::pair{-3, 2}, std::pair{3, -2}, std::pair{65536, 65536},
+                      std::pair{-65536, -65536}}) {
     EXPECT_EQ(txCreateDummy(2, w, h), nullptr);
     EXPECT_EQ(errGetLastError(), 5);
   }
+  // Two negative sides count pixels all the same: the record keeps its
+  // sides and a zero-filled block of the product's bytes.
+  txBitmap* negative = txCreateDummy(2, -3, -2);
+  ASSERT_NE(negative, nullptr);
+  EXPECT_EQ(negative->width, -3);
+  EXPECT_EQ(negative->height, -2);
+  EXPECT_EQ(Level0(negative), Bytes(24, 0));
+  txFree(&negative);
   txBitmap* none = nullptr;
   EXPECT_EQ(txFree(&none), -1);
   EXPECT_EQ(errGetLastError(), 10);
@@ -763,10 +773,13 @@ std::vector<PlainCase> PlainCases() {
 // A plain image loaded with either colour order and with and without the
 // flip gives its reader's bytes, swapped when the order differs (24 bits
 // and more) and with its rows turned when flipped; an image of fewer bits
-// keeps its order and the load's last error is the swap's 1000.
+// keeps its order and the load's last error is the swap's 1000. An order
+// option that names neither order (7, -1) swaps every image, and `type`
+// then names the order the bytes have, not the option (corrupted data
+// otherwise: a writer would exchange red and blue once more).
 TEST_F(Loader, PlainFormatsInEveryOrderAndOrientation) {
   for (const PlainCase& c : PlainCases()) {
-    for (int order : {0, 1}) {
+    for (int order : {0, 1, 7, -1}) {
       for (int flip : {0, 1}) {
         SCOPED_TRACE(std::string(c.what) + " order " + std::to_string(order) + " flip " + std::to_string(flip));
         SetUp();
@@ -777,7 +790,7 @@ TEST_F(Loader, PlainFormatsInEveryOrderAndOrientation) {
         ASSERT_NE(b, nullptr) << errGetLastError();
         const bool swaps = c.type != order && c.bits >= 24;
         EXPECT_EQ(errGetLastError(), c.type != order && !swaps ? 1000 : 0);
-        EXPECT_EQ(b->type, swaps ? order : c.type);
+        EXPECT_EQ(b->type, swaps ? 1 - c.type : c.type);
         EXPECT_EQ(b->subtype, c.subtype);
         EXPECT_EQ(b->bits, c.bits);
         EXPECT_EQ(b->width, c.width);
@@ -790,6 +803,30 @@ TEST_F(Loader, PlainFormatsInEveryOrderAndOrientation) {
         txFree(&b);
       }
     }
+  }
+}
+
+// The PNG writer stores the colours of an image loaded with an order option
+// that names neither order as they were (a `type` taken from the option
+// would have them exchanged once more).
+TEST_F(Loader, AnImageLoadedInNoNamedOrderIsWrittenWithItsColours) {
+  qt::TempDir dir;
+  const std::string path = dir / "out.png";
+  const Bytes bgr = tlfix::Pattern(2 * 2 * 3);
+  Add("c.tga", tlfix::SimpleTga(2, 2, 24));
+  for (int order : {7, -1}) {
+    SCOPED_TRACE(order);
+    txOptions(TX_OPT_ORDER, order);
+    txBitmap* b = txLoad("c.tga");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(txSave(txFilterPNG.id, path.c_str(), b), 0) << errGetLastError();
+    txFree(&b);
+    txOptions(TX_OPT_ORDER, TX_TYPE_RGB);
+    Add("out.png", tlfix::FileBytes(path));
+    txBitmap* back = txLoad("out.png");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(Level0(back), SwapRB(bgr, 3)) << "R, G, B as the file's colours";
+    txFree(&back);
   }
 }
 

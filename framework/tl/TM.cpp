@@ -28,6 +28,16 @@ CacheState tm;
     if (tm.debug) SYS_LOG_TAGGED(SYS_DBG_MSG, "[TM]", __VA_ARGS__); \
   } while (0)
 
+// A node as the cache keeps it: the record the callers see, and beside it
+// whether the node's bitmap is one the cache loaded itself (tmLoad), which
+// nobody but the cache holds, or one a caller handed in.
+struct CacheNode {
+  TM_Node_t node;  // first: a node's address is its record's
+  bool loadedHere;
+};
+
+CacheNode* CacheNodeOf(TM_Node_t* node) { return reinterpret_cast<CacheNode*>(node); }
+
 TM_Node_t* Lookup(const char* name) {
   if (!name) return nullptr;
   for (SYS_List_p at = tm.nodes; at; at = at->next) {
@@ -46,24 +56,25 @@ TM_Node_t* Required(const char* name) {
 
 // A zeroed node owning a copy of the name, or null with error 5.
 TM_Node_t* NewNode(const char* name) {
-  auto* node = static_cast<TM_Node_t*>(SYS_MemGet(sizeof(TM_Node_t)));
+  auto* kept = static_cast<CacheNode*>(SYS_MemGet(sizeof(CacheNode)));
   size_t length = std::strlen(name) + 1;
   auto* copy = static_cast<char*>(SYS_MemGet(length));
-  if (!node || !copy) {
-    SYS_MemFree(node);
+  if (!kept || !copy) {
+    SYS_MemFree(kept);
     SYS_MemFree(copy);
     errSetLastError(ERR_NOMEM);
     return nullptr;
   }
   std::memcpy(copy, name, length);
-  node->name = copy;
-  return node;
+  kept->node.name = copy;
+  return &kept->node;
 }
 
 void FreeNode(TM_Node_t* node) {
   if (node->bitmap) txFree(&node->bitmap);
   SYS_MemFree(node->name);
-  SYS_MemFree(node);
+  CacheNode* kept = CacheNodeOf(node);
+  SYS_MemFree(kept);
 }
 
 // Puts the node at the front; on failure the node is released (error 5).
@@ -91,7 +102,21 @@ void DeleteIfUploaded(TM_Node_t* node) {
 
 // Replacing a node's bitmap releases the old one unless it is the same.
 void TakeBitmap(TM_Node_t* node, txBitmap* bitmap) {
-  if (node->bitmap && node->bitmap != bitmap) txFree(&node->bitmap);
+  if (node->bitmap && node->bitmap != bitmap) {
+    txFree(&node->bitmap);
+    CacheNodeOf(node)->loadedHere = false;
+  }
+  node->bitmap = bitmap;
+}
+
+// A caller's bitmap takes the node's place; the one the node held before is
+// released only when the cache loaded it itself: a caller's bitmap stays
+// with that caller, who may still draw into it.
+void TakeCallersBitmap(TM_Node_t* node, txBitmap* bitmap) {
+  if (node->bitmap == bitmap) return;
+  CacheNode* kept = CacheNodeOf(node);
+  if (kept->loadedHere && node->bitmap) txFree(&node->bitmap);
+  kept->loadedHere = false;
   node->bitmap = bitmap;
 }
 
@@ -288,6 +313,7 @@ int32_t tmLoad(const char* name, int32_t mode) {
     errSetLastError(TM_ERR_LOAD);
     return -1;
   }
+  CacheNodeOf(node)->loadedHere = true;
   // A node whose upload fails stays cached with its image: a later load in a
   // context that can take it tries again.
   int uploaded = tmUpload(node);
@@ -308,9 +334,7 @@ int32_t tmLoadFromBitmap(const char* name, txBitmap* bitmap, int32_t mode) {
     if (!node || !AddFront(node)) return -1;
   }
   node->loads++;
-  // A bitmap the node held before stays with whoever made it: the caller may
-  // still draw into it.
-  node->bitmap = bitmap;
+  TakeCallersBitmap(node, bitmap);
   node->mode = mode;
   return tmUpload(node) == 0 ? TextureOf(node) : -1;
 }

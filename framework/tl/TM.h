@@ -16,7 +16,9 @@
 //   upload (crash);
 // - rows are unpacked with alignment 1 (unsafe input: odd-width rows would
 //   be read past the buffer's end);
-// - without the GLU library the GL generates the mipmaps itself (crash).
+// - without the GLU library the GL generates the mipmaps itself (crash);
+// - tmLoadFromBitmap releases the node's previous bitmap when tmLoad loaded
+//   it (lost data: nobody else holds that block, it could never be freed).
 #pragma once
 #include <cstdint>
 
@@ -46,7 +48,8 @@ int tmInit(void);
 // failure. A name already cached keeps the mode it was first loaded with.
 int32_t tmLoad(const char* name, int32_t mode);
 // Makes (or replaces) the named texture from a bitmap; the cache owns the
-// bitmap from now on. A bitmap the node held before is not freed.
+// bitmap from now on. A bitmap the node held before is freed only when the
+// cache loaded it itself; one a caller handed in stays with that caller.
 int32_t tmLoadFromBitmap(const char* name, txBitmap* bitmap, int32_t mode);
 int tmReloadFromBitmap(const char* name, txBitmap* bitmap);
 int tmReload(const char* name);

@@ -165,6 +165,28 @@ TEST_F(Cache, ReplacedBitmaps) {
   EXPECT_EQ(tmFind("label")->loads, 2);
 }
 
+// Leak mended: a bitmap that tmLoad read from a file is held by the cache
+// alone, so a caller's bitmap that takes its place releases it; the caller's
+// bitmap replaced in turn stays with the caller.
+TEST_F(Cache, ACallersBitmapReleasesTheOneTheCacheLoaded) {
+  Add("a.tga", tlfix::SimpleTga(2, 2, 24));
+  ASSERT_GT(tmLoad("a.tga", TM_MODE_LINEAR), 0);
+  txBitmap* loaded = tmGetBitmap("a.tga");
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_GT(tmLoadFromBitmap("a.tga", loaded, TM_MODE_LINEAR), 0);
+  EXPECT_EQ(SYS_MemSize(loaded), int64_t(sizeof(txBitmap))) << "the same bitmap again is kept";
+
+  txBitmap* mine = MakeBitmap(2, 2, 24, TX_SUB_24);
+  ASSERT_GT(tmLoadFromBitmap("a.tga", mine, TM_MODE_LINEAR), 0);
+  EXPECT_EQ(tmGetBitmap("a.tga"), mine);
+  EXPECT_EQ(SYS_MemSize(loaded), -1) << "the loaded bitmap is released";
+
+  txBitmap* next = MakeBitmap(2, 2, 24, TX_SUB_24);
+  ASSERT_GT(tmLoadFromBitmap("a.tga", next, TM_MODE_LINEAR), 0);
+  EXPECT_EQ(SYS_MemSize(mine), int64_t(sizeof(txBitmap))) << "a caller's bitmap stays with the caller";
+  txFree(&mine);
+}
+
 TEST_F(Cache, ReloadMakesANewTexture) {
   Add("a.tga", tlfix::SimpleTga(2, 2, 24));
   int32_t t = tmLoad("a.tga", TM_MODE_NEAREST);

@@ -106,25 +106,22 @@ txBitmap* bmpReadAs(const uint8_t* buffer, int64_t length, txLayout& layout) {
   b->subtype = SubtypeOf(h.bits, h.coloursUsed != 0);
   int64_t rowBytes = static_cast<int64_t>(h.width) * h.bits / 8;
   int64_t stride = (rowBytes + 3) / 4 * 4;  // rows are padded to four bytes in the file
-  // The last row may come without its padding. Divisions keep the products
-  // of hostile sizes from overflowing.
-  int64_t available = length - h.pixelsAt;
-  if (available < rowBytes || (h.height - 1) > (available - rowBytes) / stride) return Fail(b, TX_ERR_SHORT);
-  int64_t levelBytes = rowBytes * h.height;
-  if (levelBytes > INT32_MAX) return Fail(b, ERR_NOMEM);
-  b->sizes[0] = static_cast<int32_t>(levelBytes);
+  // A level whose size 64 bits cannot count cannot be in the file either.
+  int64_t levelBytes = 0;
+  if (__builtin_mul_overflow(rowBytes, h.height, &levelBytes)) return Fail(b, TX_ERR_SHORT);
+  // Bottom-up files (positive height) store the last row first; the last
+  // row may come without its padding.
+  if (!r.seek(static_cast<uint64_t>(h.pixelsAt))) return Fail(b, TX_ERR_SHORT);
+  const txStoredPixels stored{r.take(r.remaining()), stride, !h.topDown, TX_TYPE_BGR};
+  if (int code = txFillLevel(b, stored, levelBytes, layout)) return Fail(b, code);
   LogHeader(h, b, "bmpRead");  // the reader's name, whichever entry was taken
 
+  // The palette lies before the pixels, which are in the file.
   if (paletteBytes) {
     b->comment = static_cast<uint8_t*>(SYS_MemGet(static_cast<size_t>(paletteBytes)));
     if (!b->comment) return Fail(b, ERR_NOMEM);
     if (!CopyAt(r, static_cast<uint64_t>(paletteAt), b->comment, static_cast<uint64_t>(paletteBytes)))
       return Fail(b, TX_ERR_SHORT);
   }
-  // Bottom-up files (positive height) store the last row first. The check
-  // above keeps every stored row inside the file.
-  if (!r.seek(static_cast<uint64_t>(h.pixelsAt))) return Fail(b, TX_ERR_SHORT);
-  const txStoredPixels stored{r.take(static_cast<uint64_t>(available)).data(), stride, !h.topDown, TX_TYPE_BGR};
-  if (!txFillLevel(b, stored, layout)) return Fail(b, ERR_NOMEM);
   return b;
 }

@@ -4,9 +4,7 @@
 #include "framework/base/log.h"
 #include "framework/tl/dxt.h"
 #include "framework/tl/filterutil.h"
-
-#define TL_DDS_LOG(level, ...) SYS_LOG_TAGGED(level, "[TL][dds]", __VA_ARGS__)
-#define TL_DDS_LOG_AS(level, fn, ...) SYS_LOG_TAGGED_AS(level, "[TL][dds]", fn, __VA_ARGS__)
+#include "framework/tl/tllog.h"
 
 namespace {
 

@@ -167,11 +167,6 @@ txBitmap* dicomReadAs(const uint8_t* buffer, int64_t length, txLayout& layout) {
   if (img.rows <= 0 || img.columns <= 0) return Fail(nullptr, TX_ERR_FORMAT);
   // One byte per sample, at least one sample, interleaved.
   if (img.bitsAllocated != 8 || img.samples < 1 || img.planar != 0) return Fail(nullptr, TX_ERR_DEPTH);
-  // Level 0 is the whole pixel element, which must hold the image.
-  int64_t bytes = img.pixelBytes;
-  if (static_cast<int64_t>(img.rows) * img.columns * img.samples > bytes) return Fail(nullptr, TX_ERR_SHORT);
-  if (bytes > INT32_MAX) return Fail(nullptr, ERR_NOMEM);
-
   txBitmap* b = txNewBitmap();
   if (!b) return Fail(nullptr, ERR_NOMEM);
   b->bits = img.samples * 8;
@@ -180,11 +175,11 @@ txBitmap* dicomReadAs(const uint8_t* buffer, int64_t length, txLayout& layout) {
   b->subtype = b->bits == 8 ? TX_SUB_GREY : TX_SUB_OTHER;
   b->width = img.columns;
   b->height = img.rows;
-  b->sizes[0] = static_cast<int32_t>(bytes);
-  // The walk has checked that the whole pixel element lies in the file.
+  // Level 0 is the whole pixel element, which must hold the image; the walk
+  // has checked that the element lies in the file.
   if (!r.seek(static_cast<uint64_t>(img.pixelsAt))) return Fail(b, TX_ERR_SHORT);
-  const txStoredPixels stored{r.take(static_cast<uint64_t>(bytes)).data(),
-                              static_cast<int64_t>(img.columns) * img.samples, false, b->type};
-  if (!r.ok() || !txFillLevel(b, stored, layout)) return Fail(b, r.ok() ? ERR_NOMEM : TX_ERR_SHORT);
+  const txStoredPixels stored{r.take(r.remaining()), static_cast<int64_t>(img.columns) * img.samples, false, b->type};
+  code = txFillLevel(b, stored, img.pixelBytes, layout);
+  if (code != 0) return Fail(b, code);
   return b;
 }

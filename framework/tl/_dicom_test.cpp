@@ -90,6 +90,9 @@ TEST(DicomRead, RefusedFiles) {
   tlfix::Put16(implicitVr, 0x0010);
   tlfix::Put32(implicitVr, 6);
   implicitVr.insert(implicitVr.end(), 6, 1);
+  // The file goes on behind a pixel element too short for the image.
+  Bytes shortThenMore = tlfix::Dicom(shortPixels);
+  tlfix::DicomShort(shortThenMore, 0x0009, 0x0010, "US", tlfix::U16Value(7));
   Bytes longValue = tlfix::Dicom(noPixels);  // a length past the end of the file
   tlfix::DicomLong(longValue, 0x0009, 0x0010, "UN", Bytes{1, 2}, 0x7FFFFFF0u);
   struct Case {
@@ -101,6 +104,7 @@ TEST(DicomRead, RefusedFiles) {
       {"no pixel element", tlfix::Dicom(noPixels), 1002},
       {"too few pixel bytes", tlfix::Dicom(shortPixels), 1002},
       {"too few pixel bytes for three samples (unsafe input)", tlfix::Dicom(shortColour), 1002},
+      {"too few pixel bytes, more elements behind them (unsafe input)", shortThenMore, 1002},
       {"planar colour (plainly wrong result)", tlfix::Dicom(planes), 1004},
       {"no samples (unsafe input)", tlfix::Dicom(noSamples), 1004},
       {"encapsulated pixels", encapsulated, 1004},

@@ -140,11 +140,16 @@ int Decode(JpegReadState* s, txBitmap* b) {
   int64_t rowBytes = int64_t(info->output_width) * info->output_components;
   bytes = rowBytes * info->output_height;
   if (bytes <= 0 || bytes > INT32_MAX) return ERR_NOMEM;
-  s->pixels = static_cast<uint8_t*>(SYS_MemGet(static_cast<size_t>(bytes)));
+  // Every row is written before the block is handed out, so it is not
+  // cleared first: the source never suspends, so each call gives its row (a
+  // cut stream is padded by the library behind the end-of-image marker the
+  // source hands out, a damaged one gives its rows as decoded), and a
+  // library error leaves by longjmp, after which the block is released.
+  s->pixels = static_cast<uint8_t*>(SYS_MemGetFilled(static_cast<size_t>(bytes)));
   if (!s->pixels) return ERR_NOMEM;
   while (info->output_scanline < info->output_height) {
     JSAMPROW row = s->pixels + info->output_scanline * rowBytes;
-    jpeg_read_scanlines(info, &row, 1);
+    if (jpeg_read_scanlines(info, &row, 1) != 1) return TX_ERR_SHORT;
   }
   jpeg_finish_decompress(info);
   // The data ran out inside the image: the rest would be made up.
@@ -285,10 +290,10 @@ std::string AlphaFileName(const std::string& path) {
   return path.substr(0, dot) + "_a" + path.substr(dot);
 }
 
-// Bytes per pixel of a writable bitmap, or 0.
+// Bytes per pixel of a writable bitmap, or 0. A `type` above 1 is a kind
+// number or compressed blocks, which the writer does not take.
 int32_t StepOf(const txBitmap* b) {
-  if (!b || (b->type != TX_TYPE_BGR && b->type != TX_TYPE_RGB) || !b->data[0] || b->width <= 0 || b->height <= 0)
-    return 0;
+  if (!b || b->type > TX_TYPE_RGB || !b->data[0] || b->width <= 0 || b->height <= 0) return 0;
   int32_t bits;
   switch (b->subtype) {
     case TX_SUB_24:
@@ -300,10 +305,18 @@ int32_t StepOf(const txBitmap* b) {
   return b->bits == bits && b->sizes[0] >= int64_t(b->width) * b->height * (bits / 8) ? bits / 8 : 0;
 }
 
+// Whether the colour bytes run B, G, R. `type` 0 and 1 say so themselves;
+// a `type` that names no order leaves it to the layout, of which only the
+// plain 24-bit one holds B, G, R (a 32-bit image is taken in stored order).
+bool StoredBgr(const txBitmap* b) {
+  if (b->type == TX_TYPE_BGR || b->type == TX_TYPE_RGB) return b->type == TX_TYPE_BGR;
+  return b->subtype == TX_SUB_24;
+}
+
 // The colour bytes of every pixel as R, G, B, whatever order the bitmap
 // keeps them in.
 void PackColour(const txBitmap* b, int32_t step, uint8_t* out) {
-  const bool swap = b->type == TX_TYPE_BGR;
+  const bool swap = StoredBgr(b);
   const int64_t pixels = int64_t(b->width) * b->height;
   const uint8_t* in = b->data[0];
   for (int64_t k = 0; k < pixels; ++k, in += step, out += 3) {
@@ -330,7 +343,7 @@ int jpegWrite(const char* path, txBitmap* bitmap) {
   txFilterJPEG.param1 = Clamped(static_cast<int32_t>(txFilterJPEG.param1), kMaxQuality);
   const int32_t w = bitmap->width, h = bitmap->height;
   // Grey and R, G, B images go out as they are.
-  if (step == 1 || (step == 3 && bitmap->type == TX_TYPE_RGB)) return JPGWRITE(path, bitmap->data[0], w, h, step);
+  if (step == 1 || (step == 3 && !StoredBgr(bitmap))) return JPGWRITE(path, bitmap->data[0], w, h, step);
 
   auto* buffer = static_cast<uint8_t*>(SYS_MemGet(static_cast<size_t>(int64_t(w) * h * 3)));
   if (!buffer) {

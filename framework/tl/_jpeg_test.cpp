@@ -163,6 +163,35 @@ TEST(JpegRead, TruncatedFiles) {
   EXPECT_EQ(tlfix::TrackedBlocks().size(), blocks);
 }
 
+// The pixel block is not cleared before the library fills it, so no byte of
+// it may stay unwritten: whole, cut and damaged files (damaged scan data is
+// decoded with the library's warnings) read alike whatever the memory held
+// before.
+TEST(JpegRead, NoByteOfTheResultIsLeftUnwritten) {
+  qt::ExpectPassesInChild([] {
+    SYS_MemInit();
+    struct Case {
+      const char* what;
+      int components;
+      bool progressive;
+    };
+    for (const Case c : {Case{"baseline", 3, false}, Case{"progressive", 3, true}, Case{"grey", 1, false}}) {
+      SCOPED_TRACE(c.what);
+      const int width = 21, height = 19;
+      const Bytes file = MakeJpeg(Smooth(width, height, c.components), width, height, c.components, false,
+                                  c.progressive);
+      const size_t pixelBytes = size_t(width) * height * size_t(c.components);
+      for (size_t n = file.size() / 2; n <= file.size(); ++n)
+        tlfix::ExpectReadWritesEveryByte(jpegRead, Bytes(file.begin(), file.begin() + long(n)), pixelBytes);
+      for (size_t at = file.size() / 2; at + 2 < file.size(); at += 5) {
+        Bytes bad = file;
+        bad[at] ^= 0x5A;
+        tlfix::ExpectReadWritesEveryByte(jpegRead, bad, pixelBytes);
+      }
+    }
+  });
+}
+
 TEST(JpegRead, DamagedFilesFailWithoutLeaks) {
   Bytes file = MakeJpeg(Smooth(16, 16, 3), 16, 16, 3);
   size_t blocks = tlfix::TrackedBlocks().size();
@@ -222,6 +251,10 @@ TEST_F(JpegWrite, EveryLayoutRoundTrips) {
       {"B, G, R", 0, 0, 0, 3, true, 24},          {"R, G, B", 0, 1, 0, 3, false, 24},
       {"subtype 1, R, G, B", 1, 1, 1, 3, false, 24}, {"B, G, R, A", 2, 0, 2, 4, true, 24},
       {"R, G, B, A", 2, 1, 2, 4, false, 24},      {"grey", 3, 0, 3, 1, false, 8},
+      // A `type` that names no order (below 0) leaves it to the layout: the
+      // plain 24-bit one is B, G, R, the others are taken as stored.
+      {"no order, subtype 0", 0, -1, 0, 3, true, 24}, {"no order, subtype 1", 1, -1, 1, 3, false, 24},
+      {"no order, 32 bits", 2, -1, 2, 4, false, 24}, {"no order, grey", 3, -1, 3, 1, false, 8},
   };
   for (int progressive : {0, 1}) {
     txOptions(TX_OPT_JPEG_PROGRESSIVE, progressive);

@@ -114,7 +114,14 @@ int Decode(PngReadState* s, txBitmap* b) {
     return TX_ERR_SHORT;
   if (bytes <= 0 || bytes > INT32_MAX) return ERR_NOMEM;
 
-  s->pixels = static_cast<uint8_t*>(SYS_MemGet(static_cast<size_t>(bytes)));
+  // The library writes every byte of every row of whole-byte pixels (an
+  // interlaced image over its passes) or leaves by longjmp, after which the
+  // block is released; so that block is not cleared first. Sub-byte pixels
+  // are merged into the bytes as they were, bit by bit, and the bits behind
+  // a row's last pixel are kept: their block is cleared.
+  const bool subBytePixels = ChannelsOf(colourType) * depth < 8;
+  s->pixels = static_cast<uint8_t*>(subBytePixels ? SYS_MemGet(static_cast<size_t>(bytes))
+                                                  : SYS_MemGetFilled(static_cast<size_t>(bytes)));
   s->rows = static_cast<png_bytep*>(SYS_MemGet(sizeof(png_bytep) * height));
   if (!s->pixels || !s->rows) return ERR_NOMEM;
   for (png_uint_32 y = 0; y < height; ++y) s->rows[y] = s->pixels + y * rowBytes;
@@ -278,6 +285,7 @@ int pngWrite(const char* path, txBitmap* bitmap) {
   s->colourType = colourType;
   s->rows = static_cast<png_bytep*>(SYS_MemGet(sizeof(png_bytep) * static_cast<size_t>(bitmap->height)));
   if (!s->rows) return WriteFail(s, ERR_NOMEM);
+  // The linked library's own version: a later series refuses "1.2.5".
   s->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!s->png) return WriteFail(s, kErrWriteStruct);
   s->info = png_create_info_struct(s->png);

@@ -10,7 +10,10 @@
 // - a file that cannot be written to its end fails the write (failure
 //   reported as success);
 // - an image larger than its file could inflate to is refused with 1002
-//   before its rows are allocated (unsafe input).
+//   before its rows are allocated (unsafe input);
+// - the write structure is asked for with the linked libpng's own version
+//   string, not "1.2.5" (plainly wrong result: a library of a later series
+//   refuses the older string, so every write would fail with 10000).
 #pragma once
 #include <cstdint>
 

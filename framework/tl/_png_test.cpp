@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "framework/base/log.h"
+#include "framework/base/mem.h"
 #include "testsupport/tl/codecs.h"
 #include "testsupport/tl/fixtures.h"
 #include "testsupport/tl/memfiles.h"
@@ -177,6 +178,34 @@ TEST(PngRead, DamagedFilesAreRefusedWithoutLeaks) {
   EXPECT_EQ(tlfix::TrackedBlocks().size(), blocks);
 }
 
+// The pixel block is not cleared before the library fills it, so no byte of
+// it may stay unwritten: whole, cut and damaged files of every kind of row
+// (sub-byte rows with bits to spare behind their last pixel among them) read
+// alike whatever the memory held before.
+TEST(PngRead, NoByteOfTheResultIsLeftUnwritten) {
+  qt::ExpectPassesInChild([] {
+    SYS_MemInit();
+    const PngSpec specs[] = {
+        {13, 5, PNG_COLOR_TYPE_GRAY, 1, false, 0},   {7, 4, PNG_COLOR_TYPE_GRAY, 2, true, 0},
+        {5, 9, PNG_COLOR_TYPE_PALETTE, 4, false, 16}, {11, 6, PNG_COLOR_TYPE_PALETTE, 4, true, 16},
+        {9, 7, PNG_COLOR_TYPE_RGB, 8, true, 0},       {5, 3, PNG_COLOR_TYPE_RGB_ALPHA, 16, false, 0},
+    };
+    for (const PngSpec& spec : specs) {
+      SCOPED_TRACE(std::to_string(spec.width) + " pixels of depth " + std::to_string(spec.depth) +
+                   (spec.interlaced ? ", interlaced" : ""));
+      const Bytes file = MakePng(spec);
+      const size_t pixelBytes = RowBytes(spec) * size_t(spec.height);
+      for (size_t n = file.size() / 2; n <= file.size(); ++n)
+        tlfix::ExpectReadWritesEveryByte(pngRead, Bytes(file.begin(), file.begin() + long(n)), pixelBytes);
+      for (size_t at = 8; at < file.size(); at += 7) {
+        Bytes bad = file;
+        bad[at] ^= 0x5A;
+        tlfix::ExpectReadWritesEveryByte(pngRead, bad, pixelBytes);
+      }
+    }
+  });
+}
+
 TEST(PngRead, ImagesLargerThanTheFileCanHoldAreNotAllocated) {
   PngSpec spec;
   Bytes file = MakePng(spec);
@@ -211,7 +240,9 @@ class PngWrite : public ::testing::Test {
 };
 
 // Every layout the writer takes comes back as R, G, B(, A) or grey bytes,
-// and the bitmap itself is left as it was. `type` 0 and 1 give the byte
+// and the bitmap itself is left as it was. (Each write needs the library's
+// own version string: with "1.2.5" this series refuses to make the writer,
+// a failure of every write.) `type` 0 and 1 give the byte
 // order; the kind number 2 of txCreateDummy leaves it to the layout.
 TEST_F(PngWrite, EveryLayoutRoundTrips) {
   struct Case {

@@ -115,10 +115,6 @@ txBitmap* pnmReadAs(const uint8_t* buffer, int64_t length, txLayout& layout) {
   int64_t bytes = width * height * (bits / 8);
   // An image without pixels gets no block.
   if (bytes == 0) return Fail(nullptr, ERR_NOMEM);
-  // The samples follow the "255" line directly.
-  if (!r.has(static_cast<uint64_t>(bytes))) return Fail(nullptr, TX_ERR_SHORT);
-  if (bytes > INT32_MAX) return Fail(nullptr, ERR_NOMEM);
-
   txBitmap* b = txNewBitmap();
   if (!b) return Fail(nullptr, ERR_NOMEM);
   b->type = TX_TYPE_BGR;
@@ -126,12 +122,11 @@ txBitmap* pnmReadAs(const uint8_t* buffer, int64_t length, txLayout& layout) {
   b->width = static_cast<int32_t>(width);
   b->height = static_cast<int32_t>(height);
   b->bits = bits;
-  b->sizes[0] = static_cast<int32_t>(bytes);
-  // The file's R, G, B samples become the readers' common B, G, R order
-  // unless the load wants them as they are.
-  const txStoredPixels stored{r.take(static_cast<uint64_t>(bytes)).data(), width * (bits / 8), false,
-                              colour ? TX_TYPE_RGB : TX_TYPE_BGR};
-  if (!txFillLevel(b, stored, layout)) return Fail(b, ERR_NOMEM);
+  // The samples follow the "255" line directly. The file's R, G, B samples
+  // become the readers' common B, G, R order unless the load wants them as
+  // they are.
+  const txStoredPixels stored{r.take(r.remaining()), width * (bits / 8), false, colour ? TX_TYPE_RGB : TX_TYPE_BGR};
+  if (int code = txFillLevel(b, stored, bytes, layout)) return Fail(b, code);
   LogRead(b, "pnmRead");  // the reader's name, whichever entry was taken
   return b;
 }
@@ -190,8 +185,12 @@ int pnmWrite(const char* path, txBitmap* bitmap) {
   char header[160];
   int n = std::snprintf(header, sizeof header, "%s\n# %s\n%d %d\n255\n", sub == TX_SUB_GREY ? "P5" : "P6", kComment,
                         bitmap->width, bitmap->height);
-  // Colour bytes stored B, G, R (type 0) go out swapped; R, G, B as they are.
-  bool swap = bits == 24 && bitmap->type != TX_TYPE_RGB;
+  // Colour bytes stored B, G, R go out swapped; R, G, B as they are. `type`
+  // 0 and 1 name the order; a `type` that names none leaves it to the
+  // layout (subtype 1 holds R, G, B).
+  const bool storedBgr =
+      bitmap->type == TX_TYPE_BGR || (bitmap->type != TX_TYPE_RGB && sub == TX_SUB_24);
+  bool swap = bits == 24 && storedBgr;
   bool ok = Put(f, header, n) && PutSamples(f, bitmap, swap);
   SYS_FileClose(f);
   return ok ? 0 : WriteFail(ERR_CANTCREATE);

@@ -144,6 +144,9 @@ TEST(PnmWrite, RoundTripsAndChannelOrder) {
   const Case cases[] = {
       {"B, G, R", 0, 0, "P6", true}, {"R, G, B", 0, 1, "P6", false}, {"dummy kind 1", 1, 1, "P6", false},
       {"grey", 3, 3, "P5", false},
+      // A `type` that names no order leaves it to the layout: subtype 1
+      // holds R, G, B, subtype 0 B, G, R.
+      {"no order, subtype 1", 1, 2, "P6", false}, {"no order, subtype 0", 0, -1, "P6", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -165,7 +168,7 @@ TEST(PnmWrite, RoundTripsAndChannelOrder) {
     txBitmap* back = Read(Bytes(file.begin(), file.end()));
     ASSERT_NE(back, nullptr);
     Bytes bgr = pixels;
-    if (c.magic == "P6" && c.type == 1)
+    if (c.magic == "P6" && !c.swapped)
       for (size_t k = 0; k + 2 < bgr.size(); k += 3) std::swap(bgr[k], bgr[k + 2]);
     EXPECT_EQ(Level0(back), bgr);
     txFree(&back);

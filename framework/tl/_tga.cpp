@@ -100,13 +100,11 @@ txBitmap* ReadMapped(txBitmap* b, SYS_ByteReader r, int64_t mapStart, int64_t ma
 // straight into its final rows. An empty image has no block to hold it
 // (error 5).
 txBitmap* ReadDirect(txBitmap* b, SYS_ByteReader r, int64_t pixelsAt, bool topFirst, txLayout& layout) {
-  int64_t bytes = static_cast<int64_t>(b->width) * b->height * b->bits / 8;
-  if (!r.seek(static_cast<uint64_t>(pixelsAt)) || !r.has(static_cast<uint64_t>(bytes))) return Fail(b, TX_ERR_SHORT);
-  if (bytes > INT32_MAX) return Fail(b, ERR_NOMEM);
-  b->sizes[0] = static_cast<int32_t>(bytes);
-  const txStoredPixels stored{r.take(static_cast<uint64_t>(bytes)).data(), static_cast<int64_t>(b->width) * b->bits / 8,
-                              !topFirst, TX_TYPE_BGR};
-  if (!txFillLevel(b, stored, layout)) return Fail(b, ERR_NOMEM);
+  if (!r.seek(static_cast<uint64_t>(pixelsAt))) return Fail(b, TX_ERR_SHORT);
+  const int64_t bytes = static_cast<int64_t>(b->width) * b->height * b->bits / 8;
+  const txStoredPixels stored{r.take(r.remaining()), static_cast<int64_t>(b->width) * b->bits / 8, !topFirst,
+                              TX_TYPE_BGR};
+  if (int code = txFillLevel(b, stored, bytes, layout)) return Fail(b, code);
   return b;
 }
 

@@ -167,7 +167,10 @@ TEST(TgaRead, EveryTruncationFails) {
   mapped.map = tlfix::Pattern(768);
   mapped.pixels = tlfix::Pattern(6);
   mapped.id = "xy";
-  for (const Bytes& file : {tlfix::SimpleTga(5, 3, 24), tlfix::SimpleTga(2, 2, 32, 1, false), tlfix::Tga(mapped)}) {
+  // Depths of 15 and 1 bits leave bytes of the level behind its whole-byte
+  // rows; they must be in the file too.
+  for (const Bytes& file : {tlfix::SimpleTga(5, 3, 24), tlfix::SimpleTga(2, 2, 32, 1, false), tlfix::Tga(mapped),
+                            tlfix::SimpleTga(3, 3, 15), tlfix::SimpleTga(7, 3, 1, 1, false)}) {
     for (size_t n = 0; n < file.size(); ++n) {
       tlfix::Exact e(file, n);
       txBitmap* b = tgaRead(e.data(), e.size());

@@ -5,8 +5,7 @@
 
 #include "framework/base/log.h"
 #include "framework/base/mem.h"
-
-#define TL_LOG(level, ...) SYS_LOG_TAGGED(level, "[TL]", __VA_ARGS__)
+#include "framework/tl/tllog.h"
 
 namespace {
 

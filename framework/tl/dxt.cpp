@@ -5,12 +5,11 @@
 
 #include "framework/base/log.h"
 #include "framework/base/mem.h"
+#include "framework/tl/tllog.h"
 
 // The decoders belong to the DDS filter: their log lines name it.
 #undef SYS_LOG_MODULE
 #define SYS_LOG_MODULE "_dds"
-
-#define TL_DDS_LOG(level, ...) SYS_LOG_TAGGED(level, "[TL][dds]", __VA_ARGS__)
 
 namespace {
 

@@ -4,6 +4,7 @@
 // and a flip: one pass over the pixels instead of three.
 #pragma once
 #include <cstdint>
+#include <span>
 
 #include "framework/tl/TL.h"
 
@@ -19,21 +20,19 @@ constexpr txLayout txReaderLayout = {txStoredOrder, false, false};
 
 // Pixels as a file stores them.
 struct txStoredPixels {
-  const uint8_t* bytes;  // the first stored row
-  int64_t stride;        // from one stored row to the next (rows may be padded)
-  bool bottomUp;         // the first stored row is the image's last
-  int32_t type;          // the order of the stored bytes
+  std::span<const uint8_t> bytes;  // from the first stored row to the end of what the file holds
+  int64_t stride;                  // from one stored row to the next (rows may be padded)
+  bool bottomUp;                   // the first stored row is the image's last
+  int32_t type;                    // the order of the stored bytes
 };
 
-// Gives `b` (its `type` the reader's own, its sizes set) a level 0 filled from
-// the stored rows in the layout's order and row order, in one pass; bytes of
-// the level behind the rows are taken from behind the stored rows. A swap is
-// made for 24- and 32-bit pixels only; every other case keeps the reader's
-// own order, and the loader's swap handles it as it always has. False when
-// memory runs out.
-bool txFillLevel(txBitmap* b, const txStoredPixels& stored, txLayout& layout);
-
-// Copies count bytes from in to out, exchanging bytes 0 and 2 of every
-// `step`-byte pixel (3 or 4) as txSwapRB does, a cut-short last pixel of 3
-// bytes included.
-void txCopySwapped(uint8_t* out, const uint8_t* in, int64_t count, int step);
+// Gives `b` (its `type` the reader's own, its width, height and bits set) a
+// level 0 of `levelBytes` filled from the stored rows in the layout's order
+// and row order, in one pass; bytes of the level behind the rows are taken
+// from behind the stored rows. A swap is made for 24- and 32-bit pixels
+// only; every other case keeps the reader's own order, and the loader's swap
+// handles it as it always has. This is where a reader's pixels are checked
+// against the file: 0, or 1002 when the level is shorter than its rows or
+// the stored bytes do not hold what it takes from them, 5 for a level above
+// what a level size counts or when memory runs out.
+int txFillLevel(txBitmap* b, const txStoredPixels& stored, int64_t levelBytes, txLayout& layout);

@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "framework/base/log.h"
+#include "framework/base/mem.h"
 #include "framework/tl/TL.h"
 #include "testsupport/tl/fixtures.h"
 #include "testsupport/tl/memfiles.h"
@@ -73,6 +76,56 @@ inline bool MagickConvert(const qt::TempDir& dir, const Bytes& source, const std
 }
 
 inline bool HaveMagick() { return access("/usr/bin/convert", X_OK) == 0; }
+
+// What a read gave, as text: its failure code, or its record and every byte
+// of its blocks.
+inline std::string Outcome(const txBitmap* b) {
+  if (!b) return "null " + std::to_string(errPeekLastError());
+  char head[160];
+  std::snprintf(head, sizeof head, "type %d subtype %d %dx%d bits %d levels %d size %d comment %lld:", b->type,
+                b->subtype, b->width, b->height, b->bits, b->levels, b->sizes[0],
+                static_cast<long long>(b->comment ? SYS_MemSize(b->comment) : 0));
+  std::string text = head;
+  auto put = [&text](const uint8_t* bytes, int64_t count) {
+    static const char kHex[] = "0123456789abcdef";
+    for (int64_t k = 0; k < count; ++k) {
+      text += kHex[bytes[k] >> 4];
+      text += kHex[bytes[k] & 15];
+    }
+  };
+  if (b->data[0]) put(b->data[0], b->sizes[0]);
+  if (b->comment) put(b->comment, SYS_MemSize(b->comment));
+  return text;
+}
+
+// Fills the free memory the next blocks are taken from with `fill`: blocks
+// of `blockSize` (a reader's pixel block: caches of released blocks of that
+// size hold filled ones afterwards) and a large one (the heap's free top,
+// kept in the heap by the framework's allocator start, SYS_MemInit).
+inline void FillFreeMemory(size_t blockSize, uint8_t fill) {
+  std::vector<void*> blocks;
+  for (int i = 0; i < 16; ++i) blocks.push_back(SYS_MemGetFilled(blockSize));
+  blocks.push_back(SYS_MemGetFilled(size_t{8} << 20));
+  for (void* p : blocks)
+    if (p) std::memset(p, fill, static_cast<size_t>(SYS_MemSize(p)));
+  for (auto at = blocks.rbegin(); at != blocks.rend(); ++at) SYS_MemFree(*at);
+}
+
+// A read whose result holds no byte it did not write gives the same result
+// whatever the memory it was handed held before: the file is read twice,
+// after the free memory was filled with 0x00 and with 0xFF.
+inline void ExpectReadWritesEveryByte(txBitmap* (*read)(const uint8_t*, int64_t), const Bytes& file,
+                                      size_t pixelBytes) {
+  std::string outcomes[2];
+  for (int i = 0; i < 2; ++i) {
+    FillFreeMemory(pixelBytes, i ? 0xFF : 0x00);
+    Exact e(file);
+    txBitmap* b = read(e.data(), e.size());
+    outcomes[i] = Outcome(b);
+    if (b) txFree(&b);
+  }
+  EXPECT_EQ(outcomes[0], outcomes[1]);
+}
 
 // A fuzz seed: checked to read by the caller, written to
 // $QUARN_WRITE_SEEDS/<corpus>/<name> when that is set.
