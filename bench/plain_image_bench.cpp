@@ -2,7 +2,11 @@
 // through txLoad, with the loader's colour order set to the file's own,
 // against the least any loader must do: fread the file into a new block and
 // memcpy its pixels into another. The loader should cost at most 1.4 times
-// that. PNG and JPEG through txLoad are set against stb_image decoding the
+// that. What bounds it: the loader reads through txIRead, which takes twice
+// the file's size and clears the half behind the file (text scanners rely
+// on the zeros), one pass over the file's bytes more than the reference
+// makes; for the 24-bit formats, where file and pixels are the same size,
+// that pass alone is about half the reference's time. PNG and JPEG through txLoad are set against stb_image decoding the
 // same fread buffer; those ratios are stated, with no goal.
 //
 // The two sides of a ratio run in turns, one load each, so that a busy

@@ -251,10 +251,7 @@ txBitmap* LoadNamed(LoadRequest& load, const char* fn) {
     TL_VERBOSE_AS(fn, "  ! unable to open texture (%s).\n", name);
     return nullptr;
   }
-  // The default access reads the file without txIRead's zero-filled half,
-  // which no reader looks at: for a large image that half costs as much as
-  // the read itself.
-  uint8_t* buffer = tl.io.fRead == txIRead ? txIReadExact() : tl.io.fRead();
+  uint8_t* buffer = tl.io.fRead();
   if (!buffer) {
     // The file stays open: the next open closes it.
     TL_VERBOSE_AS(fn, "  ! unable to read texture (%s).\n", name);

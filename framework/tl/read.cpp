@@ -47,15 +47,13 @@ int txIOpen(const char* name) {
   return 0;
 }
 
-namespace {
-
-// The open file read into the start of a new tracked block of `blockBytes`
-// (at least the file's size); the rest of the block is left to the caller.
-// NULL with 5 when no block can be had, with 3 when the file cannot be read
-// whole.
-uint8_t* ReadOpenFile(uint64_t blockBytes) {
+uint8_t* txIRead(void) {
   errClear();
-  auto* buffer = blockBytes ? static_cast<uint8_t*>(SYS_MemGetFilled(blockBytes)) : nullptr;
+  // Twice the size, the second half zero-filled: text scanners find a
+  // terminating zero after the file's bytes. The first half is the read's,
+  // so only the second is cleared.
+  uint64_t bytes = current.size > 0 ? static_cast<uint64_t>(current.size) * 2 : 0;
+  auto* buffer = bytes ? static_cast<uint8_t*>(SYS_MemGetFilled(bytes)) : nullptr;
   if (!buffer) {
     errSetLastError(ERR_NOMEM);
     return nullptr;
@@ -66,23 +64,9 @@ uint8_t* ReadOpenFile(uint64_t blockBytes) {
     errSetLastError(ERR_READ);
     return nullptr;
   }
+  std::memset(buffer + current.size, 0, static_cast<size_t>(current.size));
   return buffer;
 }
-
-uint64_t FileBytes() { return current.size > 0 ? static_cast<uint64_t>(current.size) : 0; }
-
-}  // namespace
-
-uint8_t* txIRead(void) {
-  // Twice the size, the second half zero-filled: text scanners find a
-  // terminating zero after the file's bytes. The first half is the read's,
-  // so only the second is cleared.
-  uint8_t* buffer = ReadOpenFile(FileBytes() * 2);
-  if (buffer) std::memset(buffer + current.size, 0, static_cast<size_t>(current.size));
-  return buffer;
-}
-
-uint8_t* txIReadExact(void) { return ReadOpenFile(FileBytes()); }
 
 int64_t txIFSize(void) { return current.size; }
 

@@ -43,27 +43,6 @@ TEST(DefaultFiles, ReadWholeFilesWithATrailingZeroArea) {
   txIClose();
 }
 
-// The loader's own read: the file in a block of its size, without the
-// zero-filled half no reader looks at; failures as txIRead's.
-TEST(DefaultFiles, TheLoadersReadTakesTheFileAlone) {
-  qt::TempDir dir;
-  std::string path = dir / "f.bin";
-  ASSERT_TRUE(Write(path, {1, 2, 3}));
-  ASSERT_EQ(txIOpen(path.c_str()), 0);
-  uint8_t* buffer = txIReadExact();
-  ASSERT_NE(buffer, nullptr);
-  EXPECT_EQ(SYS_MemSize(buffer), 3);
-  EXPECT_EQ(tlfix::Bytes(buffer, buffer + 3), (tlfix::Bytes{1, 2, 3}));
-  SYS_MemFree(buffer);
-  txIClose();
-  std::string empty = dir / "empty";
-  ASSERT_TRUE(Write(empty, {}));
-  ASSERT_EQ(txIOpen(empty.c_str()), 0);
-  EXPECT_EQ(txIReadExact(), nullptr);
-  EXPECT_EQ(errGetLastError(), 5);
-  txIClose();
-}
-
 TEST(DefaultFiles, MissingAlphaMapsNeverReachTheErrorCallback) {
   qt::TempDir dir;
   std::string pic = dir / "pic.tga";
