@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -239,6 +241,83 @@ TEST(FssMusic, RefusesWhatItCannotPlay) {
     EXPECT_TRUE(qt::Contains(written, "] [FSS_NewMusic] too many channels (3)...\n"));
     EXPECT_TRUE(qt::Contains(written, "]  ! error when tried to loading vorbis file: " + missing + " -> 1\n"));
   });
+}
+
+// The sound system's own log lines ("[fss]" and "[fss][mus]"): what each
+// says after its position, and the function its position names.
+std::vector<std::pair<std::string, std::string>> FssLogLines(const std::string& log) {
+  static const std::regex line(R"(^\[fss\](?:\[mus\])?\[[^\]]*:[0-9]+:([A-Za-z_]+)\(\)\](.*)$)");
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const std::string& text : qt::SplitLines(log)) {
+    std::smatch m;
+    if (text.rfind("[fss]", 0) != 0) continue;
+    EXPECT_TRUE(std::regex_match(text, m, line)) << text;
+    if (!m.empty()) out.emplace_back(m[2], m[1]);
+  }
+  return out;
+}
+
+// Every line names the function it belongs to, also when a helper writes
+// it, and the system writes no line beyond its own set: not even when the
+// device is missing.
+TEST(FssLog, EachLineNamesItsFunction) {
+  qt::TempDir dir;
+  const std::string tone = dir / "tone.ogg";
+  fsstest::WriteTone(tone, 2, 44100, 0.2, 440, kAmplitude);
+  struct Line {
+    const char* start;
+    const char* function;
+  } const known[] = {
+      {" initialize...", "FSS_Init"},
+      {"  - default device: ", "FSS_Init"},
+      {"  - device specifier: ", "FSS_Init"},
+      {"  - ALC version: ", "FSS_Init"},
+      {"  - ALC extensions: ", "FSS_Init"},
+      {"  - AL vendor: ", "FSS_Init"},
+      {"  - AL version: ", "FSS_Init"},
+      {"  - AL renderer: ", "FSS_Init"},
+      {"  - AL extensions: ", "FSS_Init"},
+      {"  - AL speed of sound: ", "FSS_Init"},
+      {" [_FSS_MusicPlayer] start playing...", "_FSS_MusicPlayer"},
+      {" [_FSS_MusicPlayer] prefilled buffers: ", "_FSS_MusicPlayer"},
+      {" [_FSS_MusicPlayer] stop playing...", "_FSS_MusicPlayer"},
+      {" [FSS_FreeMusic] freeing: ", "FSS_FreeMusic"},
+  };
+  for (const char* backend : {"null", "no-such-backend"}) {
+    SCOPED_TRACE(backend);
+    const std::string log = dir / (std::string(backend) + ".log");
+    qt::ExpectPassesInChild([&] {
+      setenv("ALSOFT_DRIVERS", backend, 1);
+      SYS_ThreadInit();
+      SYS_DbgLogFile(log.c_str());
+      SYS_DbgInit();  // the log's lock: players write to it too
+      SYS_DbgSetFlag(SYS_DBG_ON);
+      const bool open = FSS_Init(kStereo44100) == 0;
+      FSS_Music_p music = FSS_NewMusic(FSS_MUSIC_VORBIS, tone.c_str(), 0);
+      ASSERT_EQ(music != nullptr, open);
+      if (!open) return;
+      ASSERT_EQ(FSS_PlayMusic(music), 0);
+      EXPECT_TRUE(WaitForState(music, FSS_STATE_ENDED, 5s));
+      Close(music);
+    });
+    std::set<std::string> seen;
+    for (const auto& [text, function] : FssLogLines(qt::ReadFile(log))) {
+      const Line* match = nullptr;
+      for (const Line& l : known)
+        if (text.rfind(l.start, 0) == 0) match = &l;
+      ASSERT_NE(match, nullptr) << "a line of no step: " << text;
+      EXPECT_EQ(function, match->function) << text;
+      seen.insert(match->start);
+    }
+    if (std::string(backend) != "null") {
+      EXPECT_EQ(seen, std::set<std::string>{" initialize..."});
+      continue;
+    }
+    for (const Line& l : known) {
+      if (std::string(l.start) == "  - device specifier: ") continue;  // only when it is not empty
+      EXPECT_EQ(seen.count(l.start), 1u) << l.start;
+    }
+  }
 }
 
 TEST(FssMusic, NullObjects) {
