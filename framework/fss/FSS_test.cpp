@@ -3,6 +3,7 @@
 #include "framework/fss/FSS.h"
 
 #include <AL/al.h>
+#include <AL/alc.h>
 #include <vorbis/codec.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 
 #include "framework/base/log.h"
 #include "framework/base/thread.h"
+#include "platform/bass/bass.h"
 #include "testsupport/fss/fss.h"
 #include "testsupport/bass/wave.h"
 #include "testsupport/testsupport.h"
@@ -187,6 +189,47 @@ TEST(FssDevice, ModeWords) {
       EXPECT_EQ(FSS_Shutdown(), 0);
     }
   });
+}
+
+// The disk's audio library may be open in the same process. Whichever of
+// the two was opened first may be closed while the other plays: the other
+// keeps the current context and plays to its end (un-current, it would
+// play no further: lost audio).
+TEST(FssDevice, ClosingLeavesTheOtherLibrarysContext) {
+  qt::TempDir dir;
+  const std::string file = dir / "tone.ogg";
+  fsstest::WriteTone(file, 2, 44100, 1.0, 440, kAmplitude);
+  const fsstest::Bytes image = fsstest::ToneOgg(2, 44100, 1.0, 440, kAmplitude);
+  for (bool soundSystemFirst : {true, false}) {
+    SCOPED_TRACE(soundSystemFirst ? "sound system opened first" : "audio library opened first");
+    qt::ExpectPassesInChild([&] {
+      setenv("ALSOFT_DRIVERS", "null", 1);
+      SYS_ThreadInit();
+      if (soundSystemFirst) {
+        ASSERT_EQ(FSS_Init(kStereo44100), 0);
+        ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+        const HSTREAM h = BASS_StreamCreateFile(TRUE, image.data(), 0, static_cast<DWORD>(image.size()), 0);
+        ASSERT_NE(h, 0u);
+        ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+        ASSERT_TRUE(qt::WaitUntil([&] { return BASS_ChannelGetPosition(h) > 0; }, kDeadline));
+        EXPECT_EQ(FSS_Shutdown(), 0);
+        EXPECT_NE(alcGetCurrentContext(), nullptr);
+        EXPECT_TRUE(qt::WaitUntil([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; }, kDeadline));
+        EXPECT_EQ(BASS_ChannelGetPosition(h), 176400u);  // all of it
+        EXPECT_TRUE(BASS_Free());
+      } else {
+        ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+        FSS_Music_p music = Open(file);
+        ASSERT_NE(music, nullptr);
+        ASSERT_EQ(FSS_PlayMusic(music), 0);
+        EXPECT_TRUE(BASS_Free());
+        EXPECT_NE(alcGetCurrentContext(), nullptr);
+        EXPECT_TRUE(WaitForState(music, FSS_STATE_ENDED, kDeadline));
+        Close(music);
+      }
+      EXPECT_EQ(alcGetCurrentContext(), nullptr);
+    });
+  }
 }
 
 TEST(FssDevice, NoDeviceIsAFailureNotACrash) {
