@@ -197,9 +197,9 @@ TEST(FssDevice, ModeWords) {
 // play no further: lost audio).
 TEST(FssDevice, ClosingLeavesTheOtherLibrarysContext) {
   qt::TempDir dir;
-  const std::string file = dir / "tone.ogg";
-  fsstest::WriteTone(file, 2, 44100, 1.0, 440, kAmplitude);
   const fsstest::Bytes image = fsstest::ToneOgg(2, 44100, 1.0, 440, kAmplitude);
+  const std::string file = dir / "tone.ogg";
+  ASSERT_TRUE(fsstest::WriteBytes(file, image));
   for (bool soundSystemFirst : {true, false}) {
     SCOPED_TRACE(soundSystemFirst ? "sound system opened first" : "audio library opened first");
     qt::ExpectPassesInChild([&] {
