@@ -17,6 +17,8 @@
 #include "platform/rtl.h"
 #include "units/sysunit.h"
 #include "platform/display.h"
+#include "platform/kernel.h"
+#include "framework/wm/wm.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -263,6 +265,61 @@ TEST(ConfigDialogDefault, SettingsAndLogOverModeLists) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(CfgLines(qt::ReadFile(dir / "debug.log")), c.lines);
     EXPECT_EQ(r.out, std::string(c.items) + "\n");
+  }
+}
+
+// --- the dialog run -----------------------------------------------------------------------
+
+// What the user does in the dialog, between its first two frames: holds the
+// 1280 x 1024 item, sets the windowed check box, and starts.
+bool tickWindowed = false;
+void ChooseTheTallSizeAndStart(DWORD) {
+  SYS_List_p set = Shell.CfgDialogSet;
+  if (!set || Shell.DialogResult != kDialogRunning) return;
+  wm_event_t held = MouseEvent(5, 5, 1);
+  ConfigDialogEvent(wdgFind(set, kItemSize1024), &held);
+  widget_t* windowed = wdgFind(set, kItemWindowed);
+  windowed->value_int = tickWindowed ? 1 : 0;
+  ConfigDialogEvent(windowed, &held);
+  ConfigDialogEvent(wdgFind(set, kItemStart), &held);
+}
+
+// A window is always 1280 x 720, whatever size was chosen; full screen
+// takes the size chosen.
+TEST(ConfigDialogRun, WindowedIsAlways1280By720) {
+  qt::OwnXServer server;
+  if (!server.running() || !plat::DisplayAvailable()) GTEST_SKIP() << "no X server";
+  struct Case {
+    bool windowed;
+    int32_t height;
+    const char* windowedLine;
+  } cases[] = {{true, 720, "[cfg] windowed: true"}, {false, 1024, "[cfg] windowed: false"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.windowedLine);
+    qt::TempDir dir;
+    ASSERT_TRUE(qt::WriteFile(dir / "cfg.xml", ConfigXml(0, 1, 0, 0)));
+    ASSERT_TRUE(qt::WriteFile(dir / "msgbox.xml", kMessageBoxXml));
+    auto r = qt::RunInChild([&] {
+      qt::ChangeDir cd(dir.path());
+      qt::Args args{"\\bin\\prog", "-v"};
+      SYS_BaseInit(nullptr, args.argc(), args.argv(), nullptr);
+      CHILD_CHECK(wmInit() == 0);
+      FakeModes modes({{1280, 1024, 32, 60}});
+      plat::SetDisplayBackend(&modes);
+      AppShellUnitInit();
+      tickWindowed = c.windowed;
+      plat::SetSleepHook(&ChooseTheTallSizeAndStart);
+      CHILD_CHECK(ConfigDialog() == 0);
+      plat::SetSleepHook(nullptr);
+      std::printf("%dx%d %d\n", Shell.CfgWidth, Shell.CfgHeight, Shell.CfgFullscreen);
+      plat::SetDisplayBackend(nullptr);
+    });
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "1280x" + std::to_string(c.height) + " " + (c.windowed ? "0" : "1") + "\n");
+    EXPECT_EQ(CfgLines(qt::ReadFile(dir / "debug.log")),
+              (std::vector<std::string>{"[cfg] yep.", "[cfg] - 1280x1024 32bits", "[cfg] width: 1280",
+                                        "[cfg] height: " + std::to_string(c.height), c.windowedLine, "[cfg] vsync on",
+                                        "[cfg] sound on", "[cfg] texture quality high"}));
   }
 }
 

@@ -90,22 +90,37 @@ TEST(GlyphIndex, Table) {
 
 // --- building the glyph textures --------------------------------------------------------
 
-TEST(GlyphTextures, WidthsClampingAndTheSlotLimit) {
-  glrec::InstallUnitRecorder();
-  Build(FontSet({3, 5, 0, 20, 2}));
-  ASSERT_EQ(Glyphs.GlyphCount, 5);
-  const int32_t widths[] = {3, 5, 0, 16, 2};
-  for (int32_t g = 0; g < 5; ++g) EXPECT_EQ(Glyphs.GlyphWidth[g], widths[g]) << g;
-  auto images = rec.With("image");
-  ASSERT_EQ(images.size(), 10u);
-  EXPECT_EQ(images[0], "image 0 4 16x16 0x1908");
-  EXPECT_EQ(images[1], "image 0 4 32x32 0x1908");
+// A set of pattern pixels with separators in the given columns of row 0.
+std::vector<uint8_t> SeparatorsAt(const std::vector<int32_t>& columns) {
+  std::vector<uint8_t> data = FontSet({});
+  for (int32_t c : columns) data[static_cast<size_t>(c)] = 2;
+  return data;
+}
 
-  // A separator in every searched column: more glyphs than the tables hold.
-  std::vector<uint8_t> many(static_cast<size_t>(kGlyphRowBytes * kGlyphRows), 0);
-  for (int32_t i = 0; i <= 296; ++i) many[static_cast<size_t>(i)] = 2;
-  Build(many);
-  EXPECT_EQ(Glyphs.GlyphCount, kGlyphSlots);
+TEST(GlyphTextures, WidthsClampingAndTheSlotLimit) {
+  std::vector<int32_t> everyColumn;
+  for (int32_t i = 0; i <= 296; ++i) everyColumn.push_back(i);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> set;
+    std::vector<int32_t> widths;
+  } cases[] = {
+      {"a glyph wider than 16 columns is cut", FontSet({3, 5, 0, 20, 2}), {3, 5, 0, 16, 2}},
+      {"a separator in the last column searched", SeparatorsAt({280, 296}), {16, 15}},
+      {"a separator past the last column searched", SeparatorsAt({280, 297}), {16}},
+      {"more glyphs than the tables hold", SeparatorsAt(everyColumn), std::vector<int32_t>(kGlyphSlots, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glrec::InstallUnitRecorder();
+    Build(c.set);
+    ASSERT_EQ(Glyphs.GlyphCount, static_cast<int32_t>(c.widths.size()));
+    for (size_t g = 0; g < c.widths.size(); ++g) EXPECT_EQ(Glyphs.GlyphWidth[g], c.widths[g]) << g;
+    const auto images = rec.With("image");
+    ASSERT_EQ(images.size(), 2 * c.widths.size());
+    EXPECT_EQ(images[0], "image 0 4 16x16 0x1908");
+    EXPECT_EQ(images[1], "image 0 4 32x32 0x1908");
+  }
 }
 
 TEST(GlyphTextures, PixelsAndTheDoubledLargeSize) {

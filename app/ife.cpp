@@ -184,19 +184,14 @@ T* AllocateZeroed(int32_t count, const char* tag) {
   return static_cast<T*>(block);
 }
 
-// Borrowed textures (buffers, captures) keep the wrap modes their owner
-// chose; a texture of our own is bound first, since a shared one that the
-// table hands out again is not bound by it.
-void ClampOwnTexture(int32_t texture) {
-  if (texture == 0 || !glBindTexture || !glTexParameteri) return;
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
-  // Edge clamping: plain clamping blends in the border colour on current
-  // drivers, which darkens every layer's edges.
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+// Clamps the texture coordinates of the texture bound now: the one the
+// table has just made and bound for the layer, otherwise whichever the last
+// bind left (a shared texture handed out again is not bound by the table).
+void ClampBoundTexture(void) {
+  if (!glTexParameteri) return;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
 }
-
-bool IsBorrowedName(std::string_view n) { return n == "white.tga" || n == "RT" || n == "GLOW" || n.substr(0, 3) == "BUF"; }
 
 void ReadKey(const ShortString& line, ife_keys& key) {
   double time = 0, easing = 0;
@@ -220,7 +215,7 @@ int ReadLayer(Reader& in, ife_layer& layer, const ShortString& folder, ife_textu
   layer.texture_name = in.Line();
   layer.extra_text1 = in.Line();
   layer.texture = ife_resolve_texture(layer.texture_name, folder, loader);
-  if (!IsBorrowedName(layer.texture_name.view())) ClampOwnTexture(layer.texture);
+  ClampBoundTexture();
   layer.extra_text2 = in.Line();
   int32_t keys = 0, blend = 0;
   if (!in.Integer(keys, error) || !in.Integer(blend, error)) return IFE_ERR_NUMBER;

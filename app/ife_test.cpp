@@ -236,10 +236,15 @@ TEST_F(Layers, TextureNames) {
   EXPECT_EQ(ife_resolve_texture("RT", "", FakeLoader), 0);
 }
 
-TEST_F(Layers, WrapModesGoToTheLayersOwnTexture) {
+// Every layer clamps the texture bound as it loads, whatever its name: the
+// loader binds nothing itself.
+TEST_F(Layers, EveryLayerClampsTheBoundTexture) {
   Ife.ife_buffers[1] = 501;
-  ASSERT_EQ(Read(ifc, "2\n0\nBUF1.JPG\n-\n-\n1\n0\n" + Key(0, 1) + "own.tga\n-\n-\n1\n0\n" + Key(0, 1)), IFE_OK);
-  std::vector<std::string> expected = {"bind 0xDE1 77", "param 0x2802 0x812F", "param 0x2803 0x812F"};
+  ASSERT_EQ(Read(ifc, "3\n0\nBUF1.JPG\n-\n-\n1\n0\n" + Key(0, 1) + "own.tga\n-\n-\n1\n0\n" + Key(0, 1) +
+                          "white.tga\n-\n-\n0\n0\n"),
+            IFE_OK);
+  std::vector<std::string> expected;
+  for (int layer = 0; layer < 3; ++layer) expected.insert(expected.end(), {"param 0x2802 0x2900", "param 0x2803 0x2900"});
   EXPECT_EQ(rec.calls, expected);
 }
 

@@ -352,6 +352,28 @@ TEST(MainScreen, ButtonActions) {
   });
 }
 
+// The playing track's column is lit: tracks 0 to 2, 3 to 10 and 11 to 18,
+// the highlight layer at 0, 100 and 200. Each column's first and last
+// track.
+TEST(MainScreen, TheHighlightFollowsThePlayingTracksColumn) {
+  InDisk([] {
+    Disk.ScreenState = 1;
+    EnterMainScreen();
+    struct Case {
+      int32_t track, group;
+      const char* time;
+    } cases[] = {{0, 0, "0"}, {2, 0, "0"}, {3, 1, "100"}, {10, 1, "100"}, {11, 2, "200"}, {18, 2, "200"}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.track);
+      Playback.CurrentTrack = c.track;
+      rec.calls.clear();
+      DrawMainScreen();
+      EXPECT_EQ(Screens.HighlightGroup, c.group);
+      EXPECT_EQ(TimeOf(kHighlight), c.time);
+    }
+  });
+}
+
 TEST(MainScreen, TrackListBandsAndClicks) {
   InDisk([] {
     Disk.ScreenState = 1;

@@ -9,13 +9,21 @@
 // its own: its name then stands in every report of a release, and the
 // thread sanitizer build's suppression names this path alone instead of
 // the whole library. Neither function is inlined or left by a tail call.
+//
+// Both sound stacks (the framework's sound system and the disk's audio
+// library) release through here and may be open in one process; the one
+// opened last holds the process's current context. A release therefore
+// un-currents only its own context: the other stack keeps its context and
+// goes on playing.
 #pragma once
 #include <AL/alc.h>
 
 namespace sys_alclose {
 [[gnu::noinline]] inline void Release(ALCcontext* context, ALCdevice* device) {
   if (context) {
-    alcMakeContextCurrent(nullptr);  // a context is destroyed only once it is not current
+    // A context is destroyed only once it is not current; another one that
+    // is current stays so.
+    if (alcGetCurrentContext() == context) alcMakeContextCurrent(nullptr);
     alcDestroyContext(context);
   }
   if (device) alcCloseDevice(device);

@@ -8,6 +8,7 @@
 #include "platform/alclose.h"
 
 #define FSS_LOG(level, ...) SYS_LOG_TAGGED(level, "[fss]", __VA_ARGS__)
+#define FSS_LOG_AS(level, fn, ...) SYS_LOG_TAGGED_AS(level, "[fss]", fn, __VA_ARGS__)
 
 const int32_t _FSS_SampleRates[6] = {11025, 22050, 44100, 48000, 88200, 96000};
 
@@ -35,20 +36,22 @@ bool Attributes(int32_t mode, ALCint (&attributes)[9]) {
   return true;
 }
 
+// The device's description, logged as FSS_Init's own lines.
 void LogDevice() {
+  constexpr const char* fn = "FSS_Init";
   ALCint major = 0, minor = 0;
   alcGetIntegerv(device, ALC_MAJOR_VERSION, 1, &major);
   alcGetIntegerv(device, ALC_MINOR_VERSION, 1, &minor);
-  FSS_LOG(SYS_DBG_MSG, "  - default device: %s\n", Text(alcGetString(nullptr, ALC_DEFAULT_DEVICE_SPECIFIER)));
+  FSS_LOG_AS(SYS_DBG_MSG, fn, "  - default device: %s\n", Text(alcGetString(nullptr, ALC_DEFAULT_DEVICE_SPECIFIER)));
   const char* specifier = Text(alcGetString(device, ALC_DEVICE_SPECIFIER));
-  if (*specifier) FSS_LOG(SYS_DBG_MSG, "  - device specifier: %s\n", specifier);
-  FSS_LOG(SYS_DBG_MSG, "  - ALC version: %d.%d\n", major, minor);
-  FSS_LOG(SYS_DBG_MSG, "  - ALC extensions: %s\n", Text(alcGetString(device, ALC_EXTENSIONS)));
-  FSS_LOG(SYS_DBG_MSG, "  - AL vendor: %s\n", Text(alGetString(AL_VENDOR)));
-  FSS_LOG(SYS_DBG_MSG, "  - AL version: %s\n", Text(alGetString(AL_VERSION)));
-  FSS_LOG(SYS_DBG_MSG, "  - AL renderer: %s\n", Text(alGetString(AL_RENDERER)));
-  FSS_LOG(SYS_DBG_MSG, "  - AL extensions: %s\n", Text(alGetString(AL_EXTENSIONS)));
-  FSS_LOG(SYS_DBG_MSG, "  - AL speed of sound: %.2f\n", static_cast<double>(alGetFloat(AL_SPEED_OF_SOUND)));
+  if (*specifier) FSS_LOG_AS(SYS_DBG_MSG, fn, "  - device specifier: %s\n", specifier);
+  FSS_LOG_AS(SYS_DBG_MSG, fn, "  - ALC version: %d.%d\n", major, minor);
+  FSS_LOG_AS(SYS_DBG_MSG, fn, "  - ALC extensions: %s\n", Text(alcGetString(device, ALC_EXTENSIONS)));
+  FSS_LOG_AS(SYS_DBG_MSG, fn, "  - AL vendor: %s\n", Text(alGetString(AL_VENDOR)));
+  FSS_LOG_AS(SYS_DBG_MSG, fn, "  - AL version: %s\n", Text(alGetString(AL_VERSION)));
+  FSS_LOG_AS(SYS_DBG_MSG, fn, "  - AL renderer: %s\n", Text(alGetString(AL_RENDERER)));
+  FSS_LOG_AS(SYS_DBG_MSG, fn, "  - AL extensions: %s\n", Text(alGetString(AL_EXTENSIONS)));
+  FSS_LOG_AS(SYS_DBG_MSG, fn, "  - AL speed of sound: %.2f\n", static_cast<double>(alGetFloat(AL_SPEED_OF_SOUND)));
 }
 
 }  // namespace
@@ -72,7 +75,6 @@ int FSS_Init(int32_t mode) {
     }
   }
   if (!context) {
-    FSS_LOG(SYS_DBG_MSG, "  ! no sound device\n");
     SYS_ReleaseAlDevice(nullptr, device);
     device = nullptr;
     errSetLastError(ERR_CANTOPEN);

@@ -16,6 +16,9 @@
 //   reported as success).
 // - A second FSS_Init is refused with code 10: it would lose the open device
 //   and silence the objects made on its context (plainly wrong result).
+// - FSS_Shutdown releases its context without making it current first: that
+//   would take the current context from the disk's audio library, open in
+//   the same process, and silence it (plainly wrong result).
 // - Positions and pending seeks are 64-bit: 32 bits wrap past 2 GiB of PCM
 //   (plainly wrong result).
 // - A pause toggles the object's own paused flag, not the source's state: a

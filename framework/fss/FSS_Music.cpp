@@ -20,6 +20,7 @@
 #include "framework/fss/FSS.h"
 
 #define FSS_MUS_LOG(level, ...) SYS_LOG_TAGGED(level, "[fss][mus]", __VA_ARGS__)
+#define FSS_MUS_LOG_AS(level, fn, ...) SYS_LOG_TAGGED_AS(level, "[fss][mus]", fn, __VA_ARGS__)
 
 namespace {
 
@@ -114,7 +115,7 @@ class Player {
     Refill();
     const int prefilled = FSS_MUSIC_BUFFERS - idleCount_;
     if (prefilled == 0) return false;
-    FSS_MUS_LOG(SYS_DBG_MSG, " [_FSS_MusicPlayer] prefilled buffers: %d\n", prefilled);
+    FSS_MUS_LOG_AS(SYS_DBG_MSG, "_FSS_MusicPlayer", " [_FSS_MusicPlayer] prefilled buffers: %d\n", prefilled);
     if (StartSource(music_)) unplayed_ = 0;
     return true;
   }
@@ -336,10 +337,7 @@ FSS_Music_p FSS_NewMusic(int32_t type, const char* name, int32_t fromMemory) {
     FSS_MUS_LOG(SYS_DBG_MSG, " [FSS_NewMusic] too many channels (%d)...\n", music->stream->channels);
     return Fail(music, ERR_BADARG);
   }
-  if (!MakeOpenALObjects(music)) {
-    FSS_MUS_LOG(SYS_DBG_MSG, "  ! no OpenAL buffers or source for: %s\n", name);
-    return Fail(music, ERR_CANTOPEN);
-  }
+  if (!MakeOpenALObjects(music)) return Fail(music, ERR_CANTOPEN);
   music->mutex = SYS_MutexCreate();
   if (!music->mutex) return Fail(music, ERR_NOMEM);
   return music;

@@ -3,6 +3,7 @@
 #include "framework/fss/FSS.h"
 
 #include <AL/al.h>
+#include <AL/alc.h>
 #include <vorbis/codec.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,12 +15,15 @@
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "framework/base/log.h"
 #include "framework/base/thread.h"
+#include "platform/bass/bass.h"
 #include "testsupport/fss/fss.h"
 #include "testsupport/bass/wave.h"
 #include "testsupport/testsupport.h"
@@ -187,6 +191,47 @@ TEST(FssDevice, ModeWords) {
   });
 }
 
+// The disk's audio library may be open in the same process. Whichever of
+// the two was opened first may be closed while the other plays: the other
+// keeps the current context and plays to its end (un-current, it would
+// play no further: lost audio).
+TEST(FssDevice, ClosingLeavesTheOtherLibrarysContext) {
+  qt::TempDir dir;
+  const fsstest::Bytes image = fsstest::ToneOgg(2, 44100, 1.0, 440, kAmplitude);
+  const std::string file = dir / "tone.ogg";
+  ASSERT_TRUE(fsstest::WriteBytes(file, image));
+  for (bool soundSystemFirst : {true, false}) {
+    SCOPED_TRACE(soundSystemFirst ? "sound system opened first" : "audio library opened first");
+    qt::ExpectPassesInChild([&] {
+      setenv("ALSOFT_DRIVERS", "null", 1);
+      SYS_ThreadInit();
+      if (soundSystemFirst) {
+        ASSERT_EQ(FSS_Init(kStereo44100), 0);
+        ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+        const HSTREAM h = BASS_StreamCreateFile(TRUE, image.data(), 0, static_cast<DWORD>(image.size()), 0);
+        ASSERT_NE(h, 0u);
+        ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+        ASSERT_TRUE(qt::WaitUntil([&] { return BASS_ChannelGetPosition(h) > 0; }, kDeadline));
+        EXPECT_EQ(FSS_Shutdown(), 0);
+        EXPECT_NE(alcGetCurrentContext(), nullptr);
+        EXPECT_TRUE(qt::WaitUntil([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; }, kDeadline));
+        EXPECT_EQ(BASS_ChannelGetPosition(h), 176400u);  // all of it
+        EXPECT_TRUE(BASS_Free());
+      } else {
+        ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+        FSS_Music_p music = Open(file);
+        ASSERT_NE(music, nullptr);
+        ASSERT_EQ(FSS_PlayMusic(music), 0);
+        EXPECT_TRUE(BASS_Free());
+        EXPECT_NE(alcGetCurrentContext(), nullptr);
+        EXPECT_TRUE(WaitForState(music, FSS_STATE_ENDED, kDeadline));
+        Close(music);
+      }
+      EXPECT_EQ(alcGetCurrentContext(), nullptr);
+    });
+  }
+}
+
 TEST(FssDevice, NoDeviceIsAFailureNotACrash) {
   qt::TempDir dir;
   const std::string file = dir / "tone.ogg";
@@ -239,6 +284,83 @@ TEST(FssMusic, RefusesWhatItCannotPlay) {
     EXPECT_TRUE(qt::Contains(written, "] [FSS_NewMusic] too many channels (3)...\n"));
     EXPECT_TRUE(qt::Contains(written, "]  ! error when tried to loading vorbis file: " + missing + " -> 1\n"));
   });
+}
+
+// The sound system's own log lines ("[fss]" and "[fss][mus]"): what each
+// says after its position, and the function its position names.
+std::vector<std::pair<std::string, std::string>> FssLogLines(const std::string& log) {
+  static const std::regex line(R"(^\[fss\](?:\[mus\])?\[[^\]]*:[0-9]+:([A-Za-z_]+)\(\)\](.*)$)");
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const std::string& text : qt::SplitLines(log)) {
+    std::smatch m;
+    if (text.rfind("[fss]", 0) != 0) continue;
+    EXPECT_TRUE(std::regex_match(text, m, line)) << text;
+    if (!m.empty()) out.emplace_back(m[2], m[1]);
+  }
+  return out;
+}
+
+// Every line names the function it belongs to, also when a helper writes
+// it, and the system writes no line beyond its own set: not even when the
+// device is missing.
+TEST(FssLog, EachLineNamesItsFunction) {
+  qt::TempDir dir;
+  const std::string tone = dir / "tone.ogg";
+  fsstest::WriteTone(tone, 2, 44100, 0.2, 440, kAmplitude);
+  struct Line {
+    const char* start;
+    const char* function;
+  } const known[] = {
+      {" initialize...", "FSS_Init"},
+      {"  - default device: ", "FSS_Init"},
+      {"  - device specifier: ", "FSS_Init"},
+      {"  - ALC version: ", "FSS_Init"},
+      {"  - ALC extensions: ", "FSS_Init"},
+      {"  - AL vendor: ", "FSS_Init"},
+      {"  - AL version: ", "FSS_Init"},
+      {"  - AL renderer: ", "FSS_Init"},
+      {"  - AL extensions: ", "FSS_Init"},
+      {"  - AL speed of sound: ", "FSS_Init"},
+      {" [_FSS_MusicPlayer] start playing...", "_FSS_MusicPlayer"},
+      {" [_FSS_MusicPlayer] prefilled buffers: ", "_FSS_MusicPlayer"},
+      {" [_FSS_MusicPlayer] stop playing...", "_FSS_MusicPlayer"},
+      {" [FSS_FreeMusic] freeing: ", "FSS_FreeMusic"},
+  };
+  for (const char* backend : {"null", "no-such-backend"}) {
+    SCOPED_TRACE(backend);
+    const std::string log = dir / (std::string(backend) + ".log");
+    qt::ExpectPassesInChild([&] {
+      setenv("ALSOFT_DRIVERS", backend, 1);
+      SYS_ThreadInit();
+      SYS_DbgLogFile(log.c_str());
+      SYS_DbgInit();  // the log's lock: players write to it too
+      SYS_DbgSetFlag(SYS_DBG_ON);
+      const bool open = FSS_Init(kStereo44100) == 0;
+      FSS_Music_p music = FSS_NewMusic(FSS_MUSIC_VORBIS, tone.c_str(), 0);
+      ASSERT_EQ(music != nullptr, open);
+      if (!open) return;
+      ASSERT_EQ(FSS_PlayMusic(music), 0);
+      EXPECT_TRUE(WaitForState(music, FSS_STATE_ENDED, 5s));
+      Close(music);
+    });
+    std::set<std::string> seen;
+    for (const auto& [text, function] : FssLogLines(qt::ReadFile(log))) {
+      const Line* match = nullptr;
+      for (const Line& l : known)
+        if (text.rfind(l.start, 0) == 0) match = &l;
+      ASSERT_NE(match, nullptr) << "a line of no step: " << text;
+      EXPECT_EQ(function, match->function) << text;
+      seen.insert(match->start);
+    }
+    if (std::string(backend) != "null") {
+      EXPECT_EQ(seen, std::set<std::string>{" initialize..."});
+      continue;
+    }
+    for (const Line& l : known) {
+      if (std::string(l.start) == "  - device specifier: ") continue;  // only when it is not empty
+      EXPECT_EQ(seen.count(l.start), 1u) << l.start;
+    }
+  }
 }
 
 TEST(FssMusic, NullObjects) {

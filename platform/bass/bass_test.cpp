@@ -198,32 +198,41 @@ TEST(Bass, StopHoldsThePositionAndPlayResumesOrRestarts) {
     EXPECT_EQ(BASS_ChannelGetPosition(h), stoppedAt);
     ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
     EXPECT_TRUE(PlayedPast(h, stoppedAt));
+    // Resumed where it stopped: played to its end it has played every frame
+    // once (taking the position for what the queue held when it stopped, it
+    // would count the frames queued then twice).
+    WaitForTheEnd(h, kDeadline);
+    EXPECT_EQ(BASS_ChannelGetPosition(h), 352800u);
     ASSERT_TRUE(BASS_ChannelPlay(h, TRUE));
     EXPECT_LT(BASS_ChannelGetPosition(h), stoppedAt);
     EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_PLAYING);
   });
 }
 
+// A feeder held up longer than its queue lasts lets the source run dry; fed
+// again, the source plays again and the piece goes on at its own pace
+// (left stopped, the rest would pass through the queue unheard at once:
+// lost audio), every frame once.
 TEST(Bass, AnUnderrunRestartsThePlaybackWithoutLosingItsPlace) {
   InChild([] {
     StartOnTheNullBackend();
-    const auto image = bass_test::StereoTone(1.0, 440.0, 0.5f, 0.5f);
+    const auto image = bass_test::StereoTone(3.0, 440.0, 0.5f, 0.5f);
     const HSTREAM h = PlayFromMemory(image);
     ASSERT_TRUE(PlayedPast(h, 0));
     // The queue holds well under the stall, so the source runs dry.
     bass::StallNextFeederForTesting(700);
-    bool stalled = false;
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    DWORD state;
-    while ((state = BASS_ChannelIsActive(h)) != BASS_ACTIVE_STOPPED &&
-           std::chrono::steady_clock::now() < deadline) {
-      if (state == BASS_ACTIVE_STALLED) stalled = true;
-      std::this_thread::sleep_for(5ms);
-    }
-    EXPECT_TRUE(stalled);
-    EXPECT_EQ(state, BASS_ACTIVE_STOPPED);
+    ASSERT_TRUE(qt::WaitUntil([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STALLED; }, kDeadline));
+    ASSERT_TRUE(qt::WaitUntil([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_PLAYING; }, kDeadline));
+    // Half a second of the piece takes about half a second.
+    const QWORD from = BASS_ChannelGetPosition(h);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PlayedPast(h, from + 5 * kTenthOfASecond));
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_GT(took.count(), 0.4);
+    EXPECT_LT(took.count(), 1.5);
     // Every frame played once: neither skipped nor replayed.
-    EXPECT_EQ(BASS_ChannelGetPosition(h), 176400u);
+    WaitForTheEnd(h, kDeadline);
+    EXPECT_EQ(BASS_ChannelGetPosition(h), 529200u);
     // Joins the feeder, which ended with the stream: a thread left unjoined
     // at the child's exit is a leak to ThreadSanitizer.
     EXPECT_TRUE(BASS_StreamFree(h));

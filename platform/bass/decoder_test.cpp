@@ -4,7 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <numbers>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,6 +78,98 @@ TEST(Decoder, BrokenImagesFailOrEndCleanly) {
     std::vector<int16_t> pcm(2048 * 2);
     while (dec->Read(pcm) != 0) {
     }
+  }
+}
+
+// Every frame the decoder gives of an image, read `frames` at a time.
+std::vector<int16_t> DecodeAll(bass::Decoder& dec, size_t frames) {
+  std::vector<int16_t> all, pcm(frames * static_cast<size_t>(dec.Channels()));
+  while (size_t n = dec.Read(pcm)) all.insert(all.end(), pcm.begin(), pcm.begin() + static_cast<long>(n * static_cast<size_t>(dec.Channels())));
+  return all;
+}
+
+// The first channel of an image as vorbisfile decodes it, in floats.
+std::vector<float> FirstChannelAsFloats(std::vector<uint8_t> image) {
+  std::vector<float> out;
+  FILE* file = fmemopen(image.data(), image.size(), "rb");
+  OggVorbis_File vf;
+  if (!file || ov_open(file, &vf, nullptr, 0) != 0) return out;
+  float** pcm = nullptr;
+  int link = 0;
+  for (long n; (n = ov_read_float(&vf, &pcm, 4096, &link)) > 0;) out.insert(out.end(), pcm[0], pcm[0] + n);
+  ov_clear(&vf);  // closes the file
+  return out;
+}
+
+// A clipped sine decodes with peaks beyond full scale; they become the
+// largest sample of their sign (wrapped to 16 bits a peak would flip its
+// sign: a loud crack in the music, and a plainly wrong spectrum).
+TEST(Decoder, PeaksBeyondFullScaleAreClamped) {
+  const auto image = bass_test::EncodeOgg(1, 44100, 22050, [](long i, int) {
+    return std::clamp(1.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 100.0 * static_cast<double>(i) / 44100.0)), -1.0f, 1.0f);
+  });
+  const std::vector<float> floats = FirstChannelAsFloats(image);
+  ASSERT_GT(std::count_if(floats.begin(), floats.end(), [](float v) { return v > 1.0f; }), 0);
+  ASSERT_GT(std::count_if(floats.begin(), floats.end(), [](float v) { return v < -1.0f; }), 0);
+  auto dec = bass::Decoder::Open(image);
+  ASSERT_TRUE(dec);
+  const std::vector<int16_t> pcm = DecodeAll(*dec, 2048);
+  ASSERT_EQ(pcm.size(), floats.size());
+  for (size_t i = 0; i < pcm.size(); ++i) {
+    const float v = floats[i];
+    const int expected = v >= 1.0f ? 32767 : (v <= -1.0f ? -32767 : static_cast<int>(std::lrint(v * 32767.0f)));
+    ASSERT_EQ(pcm[i], expected) << "frame " << i << ": " << v;
+  }
+}
+
+// One damaged page costs its own frames, not the rest of the piece:
+// whatever the size of the reads, decoding goes on after the gap (taken
+// for the end, it would lose the rest of the music).
+TEST(Decoder, ADamagedPageLosesOnlyItsOwnFrames) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> noise(-0.3f, 0.3f);
+  const auto good = bass_test::EncodeOgg(2, 44100, 4 * 44100, [&](long, int) { return noise(random); });
+  const std::vector<bass_test::OggPage> pages = bass_test::OggPages(good);
+  ASSERT_GT(pages.size(), 10u);
+  const bass_test::OggPage& middle = pages[pages.size() / 2];
+  std::vector<uint8_t> damaged = good;
+  damaged[middle.offset + middle.length / 2] ^= 0x5a;  // its checksum no longer holds
+  for (size_t frames : {size_t{1}, size_t{2048}}) {
+    SCOPED_TRACE(frames);
+    auto dec = bass::Decoder::Open(damaged);
+    ASSERT_TRUE(dec);
+    const size_t total = DecodeAll(*dec, frames).size() / 2;
+    EXPECT_LT(total, 4u * 44100);
+    EXPECT_GT(total, 4u * 44100 - 44100 / 4);  // a page of noise is well under a quarter second
+  }
+}
+
+// Of three and five to eight channels Vorbis puts the centre second and
+// the right third; of four the right is second. Left and right are kept.
+TEST(Decoder, LeftAndRightOfMoreThanTwoChannels) {
+  struct Case {
+    int channels;
+    int right;
+  } cases[] = {{3, 2}, {4, 1}, {5, 2}, {6, 2}, {7, 2}, {8, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.channels);
+    // A tone on the left and, at another strength, on the right; silence
+    // everywhere else.
+    const auto image = bass_test::EncodeOgg(c.channels, 44100, 11025, [&](long i, int channel) {
+      const float v = static_cast<float>(std::sin(2.0 * std::numbers::pi * 440.0 * static_cast<double>(i) / 44100.0));
+      return channel == 0 ? 0.5f * v : (channel == c.right ? 0.25f * v : 0.0f);
+    });
+    auto dec = bass::Decoder::Open(image);
+    ASSERT_TRUE(dec);
+    ASSERT_EQ(dec->Channels(), 2);
+    const std::vector<int16_t> pcm = DecodeAll(*dec, 2048);
+    int peakLeft = 0, peakRight = 0;
+    for (size_t i = 0; i + 1 < pcm.size(); i += 2) {
+      peakLeft = std::max(peakLeft, std::abs(int{pcm[i]}));
+      peakRight = std::max(peakRight, std::abs(int{pcm[i + 1]}));
+    }
+    EXPECT_NEAR(peakLeft, 16384, 1500);
+    EXPECT_NEAR(peakRight, 8192, 1500);
   }
 }
 

@@ -1,8 +1,11 @@
-// Test helper: short Ogg Vorbis images made in memory with libvorbisenc.
+// Test helper: short Ogg Vorbis images made in memory with libvorbisenc,
+// and the pages they are made of.
 #pragma once
 #include <vorbis/vorbisenc.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <numbers>
@@ -80,6 +83,37 @@ inline std::vector<uint8_t> StereoTone(double seconds, double hz, float left, fl
     const double v = std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / rate);
     return static_cast<float>(v) * (c == 0 ? left : right);
   });
+}
+
+// Where each page of an Ogg image starts and how long it is.
+struct OggPage {
+  size_t offset;
+  size_t length;
+};
+
+inline std::vector<OggPage> OggPages(const std::vector<uint8_t>& ogg) {
+  constexpr size_t kHeader = 27;  // up to and with the segment count
+  std::vector<OggPage> pages;
+  size_t at = 0;
+  while (at + kHeader <= ogg.size() && std::equal(ogg.begin() + at, ogg.begin() + at + 4, "OggS")) {
+    const size_t segments = ogg[at + kHeader - 1];
+    if (at + kHeader + segments > ogg.size()) break;
+    size_t body = 0;
+    for (size_t i = 0; i < segments; ++i) body += ogg[at + kHeader + i];
+    const size_t length = kHeader + segments + body;
+    if (at + length > ogg.size()) break;
+    pages.push_back({at, length});
+    at += length;
+  }
+  return pages;
+}
+
+// The image without one of its pages: the decoder finds a gap in the data
+// there.
+inline std::vector<uint8_t> WithoutPage(const std::vector<uint8_t>& ogg, const OggPage& page) {
+  std::vector<uint8_t> out(ogg.begin(), ogg.begin() + static_cast<std::ptrdiff_t>(page.offset));
+  out.insert(out.end(), ogg.begin() + static_cast<std::ptrdiff_t>(page.offset + page.length), ogg.end());
+  return out;
 }
 
 }  // namespace bass_test

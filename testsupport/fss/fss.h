@@ -45,36 +45,10 @@ inline bool WriteArchive(const std::string& path, const std::vector<packtest::It
   return qt::WriteFile(path, packtest::Archive(items));
 }
 
-// Where each page of an Ogg image starts and how long it is.
-struct OggPage {
-  size_t offset;
-  size_t length;
-};
-
-inline std::vector<OggPage> OggPages(const Bytes& ogg) {
-  constexpr size_t kHeader = 27;  // up to and with the segment count
-  std::vector<OggPage> pages;
-  size_t at = 0;
-  while (at + kHeader <= ogg.size() && std::equal(ogg.begin() + at, ogg.begin() + at + 4, "OggS")) {
-    const size_t segments = ogg[at + kHeader - 1];
-    if (at + kHeader + segments > ogg.size()) break;
-    size_t body = 0;
-    for (size_t i = 0; i < segments; ++i) body += ogg[at + kHeader + i];
-    const size_t length = kHeader + segments + body;
-    if (at + length > ogg.size()) break;
-    pages.push_back({at, length});
-    at += length;
-  }
-  return pages;
-}
-
-// The image without one of its pages: the decoder finds a gap in the data
-// there.
-inline Bytes WithoutPage(const Bytes& ogg, const OggPage& page) {
-  Bytes out(ogg.begin(), ogg.begin() + static_cast<std::ptrdiff_t>(page.offset));
-  out.insert(out.end(), ogg.begin() + static_cast<std::ptrdiff_t>(page.offset + page.length), ogg.end());
-  return out;
-}
+// The pages of an Ogg image, and the image without one of them.
+using bass_test::OggPage;
+using bass_test::OggPages;
+using bass_test::WithoutPage;
 
 // The process's open file descriptors.
 inline size_t OpenFiles() {
