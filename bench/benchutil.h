@@ -1,7 +1,8 @@
-// What the benchmarks share: a whole file read with stdio (the least any
-// reader must do), the median of a round's timings, and two sides measured
+// What the benchmarks share: a folder of the run's own, a whole file read
+// with stdio (the least any reader must do), the median of a round's timings, and two sides measured
 // in turns from one memory state, with the pages each call faults in.
 #pragma once
+#include <stdlib.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -10,10 +11,35 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace bench {
+
+// A folder of the run's own under /tmp, made by mkdtemp and removed with
+// what it holds when the object goes, so that runs at the same time never
+// write one another's files.
+class TempFolder {
+ public:
+  explicit TempFolder(const std::string& prefix) {
+    std::string name = "/tmp/" + prefix + "-XXXXXX";
+    if (mkdtemp(name.data())) path_ = name;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  bool made() const { return !path_.empty(); }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
 
 // The file's bytes, or none when it cannot be read whole.
 inline std::vector<uint8_t> ReadWhole(const std::string& path) {

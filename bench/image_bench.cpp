@@ -42,7 +42,8 @@ constexpr double kJpegGoal = 1.03;
 // below the 64 MiB up to which the framework's heap keeps released blocks.
 constexpr size_t kSettleBytes = size_t{48} << 20;
 
-std::string folder, pngPath, jpegPath;
+const bench::TempFolder folder("image-bench");
+std::string pngPath, jpegPath;
 
 // A picture with gradients and fine detail, so neither format has it easy.
 txBitmap* Picture() {
@@ -107,11 +108,9 @@ txBitmap* PhotoLike() {
 }
 
 bool Prepare() {
-  char name[] = "/tmp/image-bench-XXXXXX";
-  if (!mkdtemp(name)) return false;
-  folder = name;
-  pngPath = folder + "/picture.png";
-  jpegPath = folder + "/picture.jpg";
+  if (!folder.made()) return false;
+  pngPath = folder / "picture.png";
+  jpegPath = folder / "picture.jpg";
   txInit(nullptr);
   txOptions(TX_OPT_ORDER, TX_TYPE_RGB);  // the libraries' own order: no swap on either side
   txBitmap* picture = Picture();
@@ -120,12 +119,6 @@ bool Prepare() {
   txFree(&picture);
   txFree(&photo);
   return ok;
-}
-
-void Cleanup() {
-  std::remove(pngPath.c_str());
-  std::remove(jpegPath.c_str());
-  rmdir(folder.c_str());
 }
 
 
@@ -233,7 +226,7 @@ void JpegLoaderOnce() { ThroughLoader(jpegPath); }
 int main(int argc, char** argv) {
   SYS_MemInit();  // the heap as the framework's start tunes it
   if (!Prepare()) {
-    std::fprintf(stderr, "image_bench: cannot write the pictures to %s (error %d)\n", folder.c_str(),
+    std::fprintf(stderr, "image_bench: cannot write the pictures to %s (error %d)\n", folder.path().c_str(),
                  errGetLastError());
     return 1;
   }
@@ -250,6 +243,5 @@ int main(int argc, char** argv) {
   std::printf("PNG loader / libpng = %.3f (goal: at most %.2f), JPEG loader / libjpeg = %.3f (goal: at most %.2f)\n",
               png, kPngGoal, jpeg, kJpegGoal);
   benchmark::Shutdown();
-  Cleanup();
   return 0;
 }

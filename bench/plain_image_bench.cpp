@@ -6,8 +6,9 @@
 // the file's size and clears the half behind the file (text scanners rely
 // on the zeros), one pass over the file's bytes more than the reference
 // makes; for the 24-bit formats, where file and pixels are the same size,
-// that pass alone is about half the reference's time. PNG and JPEG through txLoad are set against stb_image decoding the
-// same fread buffer; those ratios are stated, with no goal.
+// that pass alone is about half the reference's time. PNG and JPEG through
+// txLoad are set against stb_image decoding the same fread buffer; those
+// ratios are stated, with no goal.
 //
 // The two sides of a ratio run in turns, one load each, so that a busy
 // moment of the machine weighs on both alike; the ratio is that of the
@@ -15,7 +16,7 @@
 // call begins from the same memory state (bench::Settle): neither side
 // finds pages the other left behind. Beside each time stands the median of
 // the pages the call faulted in. The files are made by this program (and
-// the loader's own writers) in a temporary folder that is removed at the end.
+// the loader's own writers) in a temporary folder that goes at the end.
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,7 +57,7 @@ constexpr size_t kSettleBytes = size_t{60} << 20;
 
 using Bytes = std::vector<uint8_t>;
 
-std::string folder;
+const bench::TempFolder folder("plain-image-bench");
 
 // Gradients and fine detail, so PNG and JPEG have work to do; the plain
 // formats take the bytes as they are.
@@ -223,9 +224,7 @@ void Measure(const Case& c) {
 // Writes the pictures and returns what to measure; nothing when a file
 // cannot be written.
 std::vector<Case> Prepare() {
-  char name[] = "/tmp/plain-image-bench-XXXXXX";
-  if (!mkdtemp(name)) return {};
-  folder = name;
+  if (!folder.made()) return {};
   txInit(nullptr);
   const Bytes rgb = Pixels(3), rgba = Pixels(4);
   const size_t rgbBytes = rgb.size();
@@ -235,14 +234,14 @@ std::vector<Case> Prepare() {
   txBitmap* picture = txCreateDummy(0, kSide, kSide);
   std::memcpy(picture->data[0], rgb.data(), rgbBytes);
   picture->type = TX_TYPE_RGB;
-  const std::string pnm = folder + "/picture.ppm", tga24 = folder + "/picture24.tga", png = folder + "/picture.png",
-                    jpeg = folder + "/picture.jpg";
+  const std::string pnm = folder / "picture.ppm", tga24 = folder / "picture24.tga", png = folder / "picture.png",
+                    jpeg = folder / "picture.jpg";
   bool ok = txSave(txFilterPNM.id, pnm.c_str(), picture) == 0 && txSave(txFilterPNG.id, png.c_str(), picture) == 0 &&
             txSave(txFilterJPEG.id, jpeg.c_str(), picture) == 0;
   picture->type = TX_TYPE_BGR;
   ok = ok && txSave(txFilterTGA.id, tga24.c_str(), picture) == 0;
   txFree(&picture);
-  const std::string tga32 = folder + "/picture32.tga", bmp = folder + "/picture.bmp", dcm = folder + "/picture.dcm";
+  const std::string tga32 = folder / "picture32.tga", bmp = folder / "picture.bmp", dcm = folder / "picture.dcm";
   const Bytes tgaHeader = TgaHeader32BottomUp(), bmpHeader = BmpHeader24(), dcmHeader = DicomHeaderRgb();
   ok = ok && WriteFile(tga32, tgaHeader, rgba) && WriteFile(bmp, bmpHeader, rgb) && WriteFile(dcm, dcmHeader, rgb);
   if (!ok) return {};
@@ -264,14 +263,12 @@ int main() {
   SYS_MemInit();  // the heap as the framework's start tunes it
   std::vector<Case> cases = Prepare();
   if (cases.empty()) {
-    std::fprintf(stderr, "plain_image_bench: cannot write the pictures to %s (error %d)\n", folder.c_str(),
+    std::fprintf(stderr, "plain_image_bench: cannot write the pictures to %s (error %d)\n", folder.path().c_str(),
                  errGetLastError());
     return 1;
   }
   std::printf("%dx%d, the median of %d rounds each, loader and reference in turns from one memory state\n", kSide,
               kSide, kRounds);
   for (const Case& c : cases) Measure(c);
-  for (const Case& c : cases) std::remove(c.path.c_str());
-  rmdir(folder.c_str());
   return 0;
 }

@@ -11,11 +11,7 @@
 // SaveScene: reading and checking the chunks, then the precalculation.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "engine/loader.h"
@@ -23,6 +19,7 @@
 #include "engine/precalc.h"
 #include "engine/scenefree.h"
 #include "units/glunit.h"
+#include "bench/benchutil.h"
 
 namespace {
 
@@ -100,28 +97,6 @@ struct GridScene {
   }
 };
 
-// A folder of the run's own under /tmp, made by mkdtemp and removed with
-// what it holds when the object goes, so that runs at the same time never
-// write one another's files.
-class RunFolder {
- public:
-  RunFolder() {
-    char name[] = "/tmp/scene-bench-XXXXXX";
-    if (mkdtemp(name)) path_ = name;
-  }
-  ~RunFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  RunFolder(const RunFolder&) = delete;
-  RunFolder& operator=(const RunFolder&) = delete;
-  bool made() const { return !path_.empty(); }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
 void BM_PrecalculateScene(benchmark::State& state) {
   InstallBufferStandIns();
   GridScene grid;
@@ -138,7 +113,7 @@ BENCHMARK(BM_PrecalculateScene)->Unit(benchmark::kMillisecond);
 void BM_LoadScene(benchmark::State& state) {
   InstallBufferStandIns();
   InitLoaderUnit();
-  const RunFolder folder;
+  const bench::TempFolder folder("scene-bench");
   if (!folder.made()) {
     state.SkipWithError("cannot make a folder for the scene file");
     return;

@@ -305,18 +305,10 @@ int32_t StepOf(const txBitmap* b) {
   return b->bits == bits && b->sizes[0] >= int64_t(b->width) * b->height * (bits / 8) ? bits / 8 : 0;
 }
 
-// Whether the colour bytes run B, G, R. `type` 0 and 1 say so themselves;
-// a `type` that names no order leaves it to the layout, of which only the
-// plain 24-bit one holds B, G, R (a 32-bit image is taken in stored order).
-bool StoredBgr(const txBitmap* b) {
-  if (b->type == TX_TYPE_BGR || b->type == TX_TYPE_RGB) return b->type == TX_TYPE_BGR;
-  return b->subtype == TX_SUB_24;
-}
-
 // The colour bytes of every pixel as R, G, B, whatever order the bitmap
 // keeps them in.
 void PackColour(const txBitmap* b, int32_t step, uint8_t* out) {
-  const bool swap = StoredBgr(b);
+  const bool swap = ColourBytesRunBgr(b);
   const int64_t pixels = int64_t(b->width) * b->height;
   const uint8_t* in = b->data[0];
   for (int64_t k = 0; k < pixels; ++k, in += step, out += 3) {
@@ -343,7 +335,7 @@ int jpegWrite(const char* path, txBitmap* bitmap) {
   txFilterJPEG.param1 = Clamped(static_cast<int32_t>(txFilterJPEG.param1), kMaxQuality);
   const int32_t w = bitmap->width, h = bitmap->height;
   // Grey and R, G, B images go out as they are.
-  if (step == 1 || (step == 3 && !StoredBgr(bitmap))) return JPGWRITE(path, bitmap->data[0], w, h, step);
+  if (step == 1 || (step == 3 && !ColourBytesRunBgr(bitmap))) return JPGWRITE(path, bitmap->data[0], w, h, step);
 
   auto* buffer = static_cast<uint8_t*>(SYS_MemGet(static_cast<size_t>(int64_t(w) * h * 3)));
   if (!buffer) {

@@ -185,12 +185,8 @@ int pnmWrite(const char* path, txBitmap* bitmap) {
   char header[160];
   int n = std::snprintf(header, sizeof header, "%s\n# %s\n%d %d\n255\n", sub == TX_SUB_GREY ? "P5" : "P6", kComment,
                         bitmap->width, bitmap->height);
-  // Colour bytes stored B, G, R go out swapped; R, G, B as they are. `type`
-  // 0 and 1 name the order; a `type` that names none leaves it to the
-  // layout (subtype 1 holds R, G, B).
-  const bool storedBgr =
-      bitmap->type == TX_TYPE_BGR || (bitmap->type != TX_TYPE_RGB && sub == TX_SUB_24);
-  bool swap = bits == 24 && storedBgr;
+  // Colour bytes stored B, G, R go out swapped; R, G, B as they are.
+  bool swap = bits == 24 && ColourBytesRunBgr(bitmap);
   bool ok = Put(f, header, n) && PutSamples(f, bitmap, swap);
   SYS_FileClose(f);
   return ok ? 0 : WriteFail(ERR_CANTCREATE);

@@ -33,6 +33,15 @@ inline int32_t SubtypeOf(int32_t bits, bool palette) {
   }
 }
 
+// Whether a bitmap's colour bytes run B, G, R, for the writers. `type` 0 and
+// 1 say so themselves; a `type` that names no order leaves it to the layout,
+// of which only the plain 24-bit one holds B, G, R (subtype 1 holds R, G, B,
+// and a 32-bit image is taken in stored order).
+inline bool ColourBytesRunBgr(const txBitmap* b) {
+  if (b->type == TX_TYPE_BGR || b->type == TX_TYPE_RGB) return b->type == TX_TYPE_BGR;
+  return b->subtype == TX_SUB_24;
+}
+
 // Releases a half-built bitmap and reports the code.
 inline txBitmap* Fail(txBitmap* bitmap, int code) {
   if (bitmap) txFree(&bitmap);

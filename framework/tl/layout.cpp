@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "framework/base/log.h"
+#include "framework/base/err.h"
 #include "framework/base/mem.h"
 
 namespace {
