@@ -497,7 +497,7 @@ TEST(FssPlayback, PauseTogglesAndPlayResumes) {
     std::this_thread::sleep_for(300ms);
     ASSERT_EQ(FSS_PauseMusic(music), 0);
     EXPECT_EQ(FSS_GetMusicState(music), FSS_STATE_PAUSED);
-    std::this_thread::sleep_for(400ms);
+    std::this_thread::sleep_for(700ms);
     ASSERT_EQ(FSS_PauseMusic(music), 0);  // resumes; the state stays "paused"
     EXPECT_EQ(FSS_GetMusicState(music), FSS_STATE_PAUSED);
     std::this_thread::sleep_for(100ms);
@@ -513,7 +513,11 @@ TEST(FssPlayback, PauseTogglesAndPlayResumes) {
   });
   const Heard h = Listen(out.Written());
   EXPECT_NEAR(h.total, 2.0, 0.05);  // the file twice, nothing lost to the pauses
-  EXPECT_GT(h.longestGap, 0.35);
+  // The 700 ms pause, longer than the 300 ms one. The wave writer renders
+  // the time it was kept from running in one burst once it runs again, so
+  // on a busy machine a silence comes out shorter than it lasted: the bound
+  // leaves room for that.
+  EXPECT_GT(h.longestGap, 0.55);
   const std::string written = qt::ReadFile(log);
   size_t players = 0;
   for (size_t at = written.find("start playing..."); at != std::string::npos;
