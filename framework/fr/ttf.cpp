@@ -61,6 +61,7 @@ struct FR_Glyph_t {
   int advance = 0;  // horizontal advance minus left
   FT_Bitmap bitmap{};  // the glyph's coverage, without its rows (see GlyphStore)
   size_t offset = 0;   // where its rows start in the line's store
+  bool kept = false;   // whether the store holds rows of it (FreeType gave it a buffer)
 };
 
 // The coverage of every glyph of a line. FreeType's glyph slot holds one
@@ -79,13 +80,15 @@ class GlyphStore {
     const auto rowBytes = static_cast<size_t>(std::abs(static_cast<int64_t>(rendered.pitch)));
     const size_t bytes = static_cast<size_t>(rendered.rows) * rowBytes;
     g.offset = bytes_.size();
+    g.kept = true;
     bytes_.insert(bytes_.end(), rendered.buffer, rendered.buffer + bytes);
   }
-  // The kept glyph's bitmap with its rows where the store holds them;
-  // asked for once the line is measured, so the store no longer moves.
+  // The glyph's bitmap with its rows where the store holds them (a glyph
+  // left without a buffer keeps none); asked for once the line is
+  // measured, so the store no longer moves.
   FT_Bitmap bitmapOf(const FR_Glyph_t& g) const {
     FT_Bitmap bm = g.bitmap;
-    bm.buffer = const_cast<uint8_t*>(bytes_.data()) + g.offset;
+    if (g.kept) bm.buffer = const_cast<uint8_t*>(bytes_.data()) + g.offset;
     return bm;
   }
 

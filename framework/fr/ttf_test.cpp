@@ -410,6 +410,25 @@ TEST(GlyphBlend, UnreadableGlyphsDrawNothing) {
   }
 }
 
+// A whole line of a face whose glyphs FreeType leaves without a buffer: the
+// line renders, those glyphs draw nothing and no read leaves the line's
+// glyph store (the sanitizer build watches the reads).
+TEST(TrueTypeLine, GlyphsWithoutABufferDrawNothing) {
+  ASSERT_EQ(ftInit(), 0);
+  const std::string file = qt::ReadFile(QUARN_GLYPH_WITHOUT_BUFFER);
+  ASSERT_FALSE(file.empty());
+  ASSERT_EQ(AddFaceCopy("nobuffer.ttf", std::vector<uint8_t>(file.begin(), file.end())), 0);
+  FR_Font_t* font = ftNewFont(FR_ENC_LATIN1, 0xFFC08040u, FR_HALIGN_CENTRE, FR_VALIGN_CENTRE);
+  ASSERT_NE(font, nullptr);
+  ASSERT_EQ(ftSetFont(font, "nobuffer.ttf", 14, 100, 0), 0);
+  Target t(41, 23, 32);
+  EXPECT_EQ(ftRender(font, t.bitmap(), "AVHg\xE9'", nullptr, nullptr), 0);
+  EXPECT_TRUE(t.fencesIntact());
+  EXPECT_TRUE(FindInk(t).empty());
+  ftFreeFont(font);
+  ftDone();
+}
+
 // A glyph of levels 0 to maxLevel, stored as FreeType stores its pixel mode
 // (grey bytes, or bits for mono), rows padded to the pitch, top-down for a
 // positive pitch and bottom-up for a negative one.
