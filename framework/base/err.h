@@ -3,6 +3,9 @@
 // calls the registered error callback. Most framework functions clear it on
 // entry and set it when they fail. It depends on nothing else of the base
 // library, so every module can report through it, the log included.
+//
+// Where it differs from the plain steps, and the fault it mends:
+//   - its lock is a mutex of its own that exists from the start and is never a tracked block, where a framework mutex made at the log's start would be freed with every other tracked block by the allocator's release while error calls made after it (a player thread still running, a base library started again) still take the lock (a crash on freed memory).
 #pragma once
 
 // Last-error codes shared across the system.

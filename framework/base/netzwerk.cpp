@@ -268,13 +268,9 @@ int SYS_SocketAccept(SYS_Socket_p server, SYS_Socket_p* result) {
     errSetLastError(ERR_BADARG);
     return -1;
   }
-  server->readySet = server->masterSet;
-  if (!WaitReadable(server->readySet)) {
-    NETZWERK_LOG(SYS_DBG_MSG, " select() error: %s\n", ErrorText(errno));
-    errSetLastError(ERR_SOCK_ACCEPT);
-    return -1;
-  }
-  // The copy inherits the server's callbacks; its host text is its own.
+  // The record is the caller's from here on, whatever the outcome: it
+  // inherits the server's callbacks; its host text, when it gets one, is its
+  // own, and until it holds a connection it names no descriptor.
   auto* record = static_cast<SYS_Socket_p>(SYS_MemGet(sizeof(SYS_Socket_t) + kDottedRoom));
   if (!record) {
     errSetLastError(ERR_NOMEM);
@@ -282,15 +278,16 @@ int SYS_SocketAccept(SYS_Socket_p server, SYS_Socket_p* result) {
   }
   *record = *server;
   record->host = nullptr;
-  if (SetHas(server->readySet, server->sock)) {
-    if (!TakeNewConnection(server, record)) {
-      SYS_ErrKeeper keep;
-      SYS_MemFree(record);
-      return -1;
-    }
-    *result = record;
-    return 0;
+  record->sock = kNoSocket;
+  *result = record;
+  server->readySet = server->masterSet;
+  if (!WaitReadable(server->readySet)) {
+    NETZWERK_LOG(SYS_DBG_MSG, " select() error: %s\n", ErrorText(errno));
+    errSetLastError(ERR_SOCK_ACCEPT);
+    return -1;
   }
+  if (SetHas(server->readySet, server->sock))
+    return TakeNewConnection(server, record) ? 0 : -1;
   if (server->readySet.count > 0) {
     const int sock = LowestMember(server->readySet);
     sockaddr_in peer;
@@ -299,11 +296,7 @@ int SYS_SocketAccept(SYS_Socket_p server, SYS_Socket_p* result) {
     record->sock = sock;
     record->server = server;
     record->connected = 1;
-  } else {
-    // Nothing to hand over: the copy must not reach the listening socket.
-    record->sock = kNoSocket;
   }
-  *result = record;
   return 0;
 }
 
@@ -328,6 +321,9 @@ void SYS_SocketClose(SYS_Socket_p socket) {
     errSetLastError(ERR_BADARG);
   else if (socket->server)
     SetRemove(socket->server->masterSet, socket->sock);
+  // A server's own number leaves its set with it: the next descriptor the
+  // process opens takes that number, and no later accept may wait on it.
+  SetRemove(socket->masterSet, socket->sock);
   NETZWERK_LOG(SYS_DBG_MSG, " close: %s:%d\n", socket->host ? socket->host : "", socket->port);
   plat::CloseStream(socket->sock);
   if (socket->host != OwnHostRoom(socket)) {

@@ -15,7 +15,9 @@
 //   - a new connection that the full set cannot take is closed at once and the accept fails with ERR_SOCK_SETFULL, where it stayed open unwatched for good (lost resources);
 //   - a socket whose connect, bind or listen failed is closed, where it stayed open with nothing left to close it (lost resources);
 //   - SYS_SocketNew sets sock to -1, where clearing the record made it 0 and a close before any connect closed someone else's descriptor 0 (corrupted data);
-//   - a connection with data is looked for among all members of the set, where a search of the descriptor numbers 0 to 63 never found one above 63 and handed back an empty record as if it had (failure reported as success).
+//   - a connection with data is looked for among all members of the set, where a search of the descriptor numbers 0 to 63 never found one above 63 and handed back an empty record as if it had (failure reported as success);
+//   - the record SYS_SocketAccept hands out has sock -1 and no host text until it holds a connection, where a plain copy of the server named the server's own socket and host text, which closing the copy would close and free under the server (corrupted data);
+//   - SYS_SocketClose takes a server's own descriptor out of its set, where the number stayed there and a later accept waited on, or handed out, whatever descriptor took that number next (failure reported as success).
 #pragma once
 // The record holds the system's own IPv4 address record (sockaddr_in: family,
 // port in network order, address, eight zero bytes) as its callers know it,
@@ -87,14 +89,17 @@ int SYS_SocketNew(SYS_Socket_p socket, const char* host, int port);
 int SYS_SocketConnect(SYS_Socket_p socket);
 // Does not block.
 int SYS_SocketListen(SYS_Socket_p socket);
-// Blocks without time limit until a socket of the server's set is readable:
-// a new connection, data, or a peer's close. Fails at once (ERR_SOCK_ACCEPT)
-// when the set is empty (its listen failed) or holds a closed descriptor
-// (the server was closed). The record handed back is the
-// caller's; it is freed with SYS_MemFree (its host text lives in the same
-// block). Close it first when it is a connection the caller keeps. A new
-// connection that the full set cannot take is closed at once and the call
-// fails with ERR_SOCK_SETFULL, handing back nothing; the server goes on.
+// Makes the result record first (a copy of the server record with its
+// callbacks; out of memory: ERR_NOMEM and nothing handed back), then blocks
+// without time limit until a socket of the server's set is readable: a new
+// connection, data, or a peer's close. Fails at once (ERR_SOCK_ACCEPT) when
+// the set is empty (its listen failed, or the server was closed) or holds a
+// closed descriptor. Whatever the outcome after the record is made, the
+// record is the caller's, who frees it with SYS_MemFree (its host text lives
+// in the same block); it holds a connection when the call returns 0 with
+// connected 1, and the caller closes it first when it is a connection the
+// caller keeps. A new connection that the full set cannot take is closed at
+// once and the call fails with ERR_SOCK_SETFULL; the server goes on.
 int SYS_SocketAccept(SYS_Socket_p server, SYS_Socket_p* result);
 // Does not block.
 int SYS_SocketClear(SYS_Socket_p socket);

@@ -211,10 +211,10 @@ TEST_F(Sockets, ListenOnATakenPortFails) {
 }
 
 // The readiness wait fails where there is nothing it could wait on, with
-// its log line and 2008. A failed listen leaves the set empty: the accept
-// waited for ever before (the fixture's watchdog ends such a test). A closed
-// server's descriptor stays in its set: each accept answered at once with
-// an empty record before (failure reported as success).
+// its log line and 2008, and the record made before the wait stays with the
+// caller: a copy of the server that names no descriptor. A failed listen
+// leaves the set empty: the accept waited for ever before (the fixture's
+// watchdog ends such a test). A closed server leaves its set empty too.
 TEST_F(Sockets, AcceptOfAServerThatCannotWaitFails) {
   qt::TempDir dir;
   LogTo log(dir / "log.txt");
@@ -225,25 +225,24 @@ TEST_F(Sockets, AcceptOfAServerThatCannotWaitFails) {
   ASSERT_EQ(SYS_SocketNew(&closed, kLoopback, 0), 0);
   ASSERT_EQ(SYS_SocketListen(&closed), 0);
   SYS_SocketClose(&closed);
-  struct Case {
-    const char* what;
-    SYS_Socket_p server;
-    int error;
-  } cases[] = {{"closed", &closed, EBADF}, {"not listening", &notListening, EINVAL}};
-  for (const Case& c : cases) {
+  SYS_Socket_p servers[] = {&closed, &notListening};
+  for (SYS_Socket_p server : servers) {
+    WatchEvents(server);
     SYS_Socket_p record = nullptr;
-    EXPECT_EQ(SYS_SocketAccept(c.server, &record), -1) << c.what;
-    EXPECT_EQ(errGetLastError(), ERR_SOCK_ACCEPT) << c.what;
-    EXPECT_EQ(record, nullptr) << c.what;
-    if (record) SYS_MemFree(record);
+    EXPECT_EQ(SYS_SocketAccept(server, &record), -1);
+    EXPECT_EQ(errGetLastError(), ERR_SOCK_ACCEPT);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->sock, -1);
+    EXPECT_EQ(record->connected, 0);
+    EXPECT_EQ(record->onDisconnect, OnDisconnect);  // the server's callbacks
+    SYS_MemFree(record);
   }
   const std::vector<std::string> lines = LinesWith(qt::ReadFile(dir / "log.txt"), "select() error: ");
   ASSERT_EQ(lines.size(), 2u);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_EQ(lines[i].rfind("[netzwerk][", 0), 0u) << lines[i];
-    EXPECT_TRUE(qt::Contains(lines[i], std::string(":SYS_SocketAccept()] select() error: ") +
-                                           std::strerror(cases[i].error)))
-        << lines[i];
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.rfind("[netzwerk][", 0), 0u) << line;
+    EXPECT_TRUE(qt::Contains(line, std::string(":SYS_SocketAccept()] select() error: ") + std::strerror(EINVAL)))
+        << line;
   }
   SYS_MemFree(notListening.host);
 }
@@ -432,6 +431,10 @@ TEST_F(Sockets, FullSetUnderLoad) {
     if (SYS_SocketAccept(&server, &record) != 0) {
       // The client thread makes no call while it waits for this answer.
       const int code = errGetLastError();
+      // The refused connection's record is ours, with its descriptor closed.
+      EXPECT_NE(record, nullptr);
+      EXPECT_EQ(record ? record->sock : 0, -1);
+      SYS_MemFree(record);
       EXPECT_EQ(code, ERR_SOCK_SETFULL);
       if (code != ERR_SOCK_SETFULL) {
         ++serverTally.failures;
@@ -588,7 +591,9 @@ class EchoServer {
     while (!stop_) {
       SYS_Socket_p record = nullptr;
       if (SYS_SocketAccept(&server, &record) != 0) {
-        if (errGetLastError() == ERR_SOCK_SETFULL) {
+        const int code = errGetLastError();
+        SYS_MemFree(record);
+        if (code == ERR_SOCK_SETFULL) {
           ++refused_;
           Bump(handled_, 1);
           continue;
@@ -738,6 +743,85 @@ TEST_F(Sockets, LineReaderWaitsForTheRestOfAHalfLine) {
   EXPECT_STREQ(line, "abc\n");
   SYS_SocketClose(conn);
   SYS_MemFree(conn);
+}
+
+// A closed server's descriptor number goes to the next descriptor the
+// process opens. Its accept must neither hand that descriptor out nor wait
+// on it: before, it handed out another server's listening socket as a
+// connection (failure reported as success), and it waited for ever on a
+// pipe that had taken the number.
+TEST_F(Sockets, AcceptOfAClosedServerLeavesAReusedNumberAlone) {
+  SYS_Socket_t closed;
+  ASSERT_EQ(SYS_SocketNew(&closed, kLoopback, 0), 0);
+  ASSERT_EQ(SYS_SocketListen(&closed), 0);
+  const int number = closed.sock;
+  SYS_SocketClose(&closed);
+  auto acceptFails = [&](const char* what) {
+    SYS_Socket_p record = nullptr;
+    EXPECT_EQ(SYS_SocketAccept(&closed, &record), -1) << what;
+    EXPECT_EQ(errGetLastError(), ERR_SOCK_ACCEPT) << what;
+    ASSERT_NE(record, nullptr) << what;
+    EXPECT_EQ(record->sock, -1) << what;
+    EXPECT_EQ(record->connected, 0) << what;
+    SYS_MemFree(record);
+  };
+
+  // Another server takes the number, with a client waiting in its backlog.
+  SYS_Socket_t other;
+  ASSERT_EQ(SYS_SocketNew(&other, kLoopback, 0), 0);
+  ASSERT_EQ(SYS_SocketListen(&other), 0);
+  ASSERT_EQ(other.sock, number);
+  RawClient waiting(LocalPort(other.sock));
+  ASSERT_TRUE(waiting.connected());
+  acceptFails("another server");
+  SYS_Socket_p conn = nullptr;
+  ASSERT_EQ(SYS_SocketAccept(&other, &conn), 0);  // the client is still the other's
+  EXPECT_EQ(conn->accepted, 1);
+  SYS_SocketClose(conn);
+  SYS_MemFree(conn);
+  SYS_SocketClose(&other);
+
+  // A pipe takes it, where nothing ever arrives.
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(ends[0], number);
+  acceptFails("a pipe");
+  close(ends[0]);
+  close(ends[1]);
+}
+
+// An accept that fails after the wait leaves its record with the caller
+// too, naming no descriptor, and the connection waits for the next accept.
+TEST_F(Sockets, AFailedAcceptLeavesTheCallerItsRecord) {
+  RawClient client(port);
+  ASSERT_TRUE(client.connected());
+  qt::ChildResult r = qt::RunInChild([&] {
+    SYS_DbgSetFlag(SYS_DBG_ON | SYS_DBG_ECHO);
+    const int lowest = open("/dev/null", O_RDONLY);
+    close(lowest);
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    const rlim_t usual = limit.rlim_cur;
+    limit.rlim_cur = rlim_t(lowest);  // no descriptor left for the connection
+    CHILD_CHECK(setrlimit(RLIMIT_NOFILE, &limit) == 0);
+    SYS_Socket_p record = nullptr;
+    CHILD_CHECK(SYS_SocketAccept(&server, &record) == -1 && errGetLastError() == ERR_SOCK_ACCEPT);
+    CHILD_CHECK(record != nullptr && record->sock == -1 && record->connected == 0 && record->accepted == 0);
+    SYS_MemFree(record);
+    limit.rlim_cur = usual;
+    CHILD_CHECK(setrlimit(RLIMIT_NOFILE, &limit) == 0);
+    CHILD_CHECK(SYS_SocketAccept(&server, &record) == 0 && record->accepted == 1);
+    SYS_SocketClose(record);
+    SYS_MemFree(record);
+    std::fflush(stdout);
+  });
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(LinesWith(r.out, std::string(":SYS_SocketAccept()] unable to accept new connection (") +
+                                 std::strerror(EMFILE) + ")...")
+                .size(),
+            1u)
+      << r.out;
 }
 
 // Of two connections with data, the accept hands out the one with the lower
