@@ -2,7 +2,8 @@
 # Installs what is missing, builds and runs every test: a normal build, a
 # build with AddressSanitizer and UndefinedBehaviorSanitizer, a build with
 # ThreadSanitizer, and a short run of each fuzz target. QUARN_QUICK=1 runs the
-# normal build's tests only.
+# normal build's tests only. First it checks that the includes keep to the
+# folder table of docs/architecture.md.
 #
 # The ThreadSanitizer build (build-tsan) makes and runs only the programs
 # that start threads or take locks (TSAN_PROGRAMS: the kernel's threads and
@@ -20,6 +21,10 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 PHASE_LOG="$(mktemp)"
 export PHASE_LOG
+status=0
+echo "=== includes against docs/architecture.md"
+includes_ok=1
+"$ROOT/scripts/check-includes.sh" || { status=1; includes_ok=0; }
 phase_start
 "$ROOT/scripts/deps.sh"
 phase_end "packages"
@@ -29,7 +34,6 @@ trap stop_xvfb EXIT
 # Sound tests write through OpenAL Soft's null/file backends, never a card.
 export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
 
-status=0
 ctest_logs=()
 run_tests() {
   local dir="$1" name="$2"
@@ -62,6 +66,7 @@ summary() {
     all_failed=$((all_failed + failed)); all=$((all + total))
   done
   echo "tests: $((all - all_failed)) passed, $all_failed failed"
+  [ $includes_ok = 1 ] || echo "includes: they do not match the folder table of docs/architecture.md (listed first)"
 }
 
 run_tests "$ROOT/build" "normal build"

@@ -1,12 +1,14 @@
 // mkdemo OUTDIR [--preview DIR] [--jobs N]
 // Writes every file of the music disk's data archive into OUTDIR, the same
 // bytes on every run; with --preview also PNG pictures of the screens.
+// Prints a line as each piece of music is made and one when the pictures are.
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +44,20 @@ bool WriteText(const fs::path& path, const std::string& text) {
   return WriteBytes(path, text.data(), text.size());
 }
 
+// One line on stdout per finished step, written at once: the build shows the
+// lines while the generator runs, which is its longest step.
+class Progress {
+ public:
+  void Report(const std::string& what) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::printf("[mkdemo] %s\n", what.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
 struct Piece {
   std::string file;
   SongSpec song;
@@ -74,14 +90,19 @@ bool RunParallel(int count, int threads, const std::function<bool(int)>& job) {
   return ok;
 }
 
-bool WriteMusic(const fs::path& out, int threads) {
+bool WriteMusic(const fs::path& out, int threads, Progress& progress) {
   const std::vector<Piece> pieces = Pieces();
+  std::atomic<int> done{0};
   return RunParallel(static_cast<int>(pieces.size()), threads, [&](int i) {
     const Piece& p = pieces[static_cast<size_t>(i)];
     const Stereo audio = RenderSong(p.song);
     const bool ok = WriteOggVorbis((out / p.file).string(), audio, kOggQuality, 1000 + i, p.artist, p.title);
-    if (!ok) std::fprintf(stderr, "mkdemo: cannot encode %s\n", p.file.c_str());
-    return ok;
+    if (!ok) {
+      std::fprintf(stderr, "mkdemo: cannot encode %s\n", p.file.c_str());
+      return false;
+    }
+    progress.Report("music " + std::to_string(++done) + " of " + std::to_string(pieces.size()) + ": " + p.file);
+    return true;
   });
 }
 
@@ -124,8 +145,9 @@ int main(int argc, char** argv) {
   const Fonts fonts{regular, bold};
 
   // Music first, on worker threads, while this thread draws the pictures.
+  Progress progress;
   bool musicOk = true;
-  std::thread music([&] { musicOk = WriteMusic(out, threads); });
+  std::thread music([&] { musicOk = WriteMusic(out, threads, progress); });
 
   bool ok = true;
   const std::vector<uint8_t> table = BuildTrackTable(Tracks());
@@ -149,6 +171,8 @@ int main(int argc, char** argv) {
     ok &= photos.back().WriteTga((out / name).string(), 24);
   }
   ok &= Cover(fonts).WriteJpeg((out / "folder.jpg").string(), 88);
+  progress.Report("pictures: " + std::to_string(textures.size()) + " interface textures, " +
+                  std::to_string(photos.size()) + " photos and the cover");
 
   if (!previewDir.empty()) {
     fs::create_directories(previewDir, ec);
