@@ -205,6 +205,16 @@ TEST(RenderOnDisplay, MaterialStatesPerObject) {
         {"behind, depth tested", [](auto& t) { t.object(1).visible = 0, t.object(2).visible = 1; }, back},
         {"behind, no depth test",
          [](auto& t) { t.object(1).visible = 0, t.object(2).visible = 1, t.material(2).depthtest = 3; }, square},
+        // Depth modes 1 and 2: object 2 behind the background, either tested
+        // by its own mode or against what the background's mode wrote. (The
+        // writes of modes 2 and 3 cannot show: without the test the GL
+        // writes no depth.)
+        {"behind, tested without writes",
+         [](auto& t) { t.object(1).visible = 0, t.object(2).visible = 1, t.material(2).depthtest = 1; }, back},
+        {"behind, written without a test",
+         [](auto& t) { t.object(1).visible = 0, t.object(2).visible = 1, t.material(2).depthtest = 2; }, square},
+        {"behind a background tested without writes",
+         [](auto& t) { t.object(1).visible = 0, t.object(2).visible = 1, t.material(0).depthtest = 1; }, square},
         {"behind, GREATER",
          [](auto& t) { t.object(1).visible = 0, t.object(2).visible = 1, t.material(2).depthfunc = 3; }, square},
         {"alpha test fails", [](auto& t) { t.material(1).alphatest = 0.6f, t.material(1).constantalpha = 0.5f; }, back},

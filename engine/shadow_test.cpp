@@ -242,10 +242,15 @@ int StencilAt(float x, float y) {
   return value;
 }
 
+struct Occluder {
+  Mesh mesh;
+  bool visible = true;
+  bool casts = true;  // castshadow
+};
+
 struct StencilCase {
   const char* name;
-  Mesh occluder;
-  bool visible;
+  std::vector<Occluder> occluders;  // in object order
   bool buffers;  // the scene's GL buffers, or its arrays
 };
 
@@ -258,26 +263,39 @@ TEST(ShadowOnDisplay, StencilIsSetInTheShadowOnly) {
     GLint bits = 0;
     glGetIntegerv(GL_STENCIL_BITS, &bits);
     std::printf("stencil bits %d|", bits);
+    const Mesh cube = Box({-0.5f, -0.5f, 3.5f}, {0.5f, 0.5f, 4.5f});
+    // A low box under the cube's shadow: the shadow's probe lands on its top.
+    const Mesh lowBox = Box({3.5f, -0.5f, 0.25f}, {5.5f, 0.5f, 0.75f});
     const StencilCase cases[] = {
-        {"square", Square(-0.5f, 0.5f, 4.0f), true, true},
-        {"cube", Box({-0.5f, -0.5f, 3.5f}, {0.5f, 0.5f, 4.5f}), true, true},
-        {"cube from arrays", Box({-0.5f, -0.5f, 3.5f}, {0.5f, 0.5f, 4.5f}), true, false},
-        {"hidden cube", Box({-0.5f, -0.5f, 3.5f}, {0.5f, 0.5f, 4.5f}), false, true},
+        {"square", {{Square(-0.5f, 0.5f, 4.0f)}}, true},
+        {"cube", {{cube}}, true},
+        {"cube from arrays", {{cube}}, false},
+        {"hidden cube", {{cube, false}}, true},
+        {"cube that casts none", {{cube, true, false}}, true},
+        // The objects after one that casts none still cast theirs.
+        {"cube after a box that casts none", {{lowBox, true, false}, {cube}}, true},
+        // Each volume is counted once, also where another caster receives it.
+        {"cube over a box that casts", {{cube}, {lowBox}}, true},
     };
     auto generate = glGenBuffersARB;
     for (const StencilCase& c : cases) {
+      std::vector<Mesh> meshes;
+      for (const Occluder& o : c.occluders) meshes.push_back(o.mesh);
       // Without the entry point the scene gets no buffer names.
       glGenBuffersARB = c.buffers ? generate : nullptr;
-      CasterScene s({c.occluder});
+      CasterScene s(meshes);
       glGenBuffersARB = generate;
-      s.object(0)->visible = c.visible;
       TopView();
       glClearStencil(0);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
       glEnable(GL_DEPTH_TEST);
       glDisable(GL_CULL_FACE);
       DrawGround(kHalfView);
-      DrawMesh(*s.object(0));
+      for (size_t i = 0; i < c.occluders.size(); ++i) {
+        s.object(i)->visible = c.occluders[i].visible;
+        s.object(i)->castshadow = c.occluders[i].casts;
+        DrawMesh(*s.object(i));
+      }
       DrawShadowVolume(s.scene(), kSideLight, 0.0f);
       std::printf("%s: shadow %d, occluder %d, left %d, aside %d|", c.name, StencilAt(4.5f, 0.0f),
                   StencilAt(0.0f, 0.0f), StencilAt(-3.0f, 0.0f), StencilAt(4.5f, 3.0f));
@@ -290,7 +308,10 @@ TEST(ShadowOnDisplay, StencilIsSetInTheShadowOnly) {
   EXPECT_EQ(r.out,
             "stencil bits 8|square: shadow 1, occluder 0, left 0, aside 0|cube: shadow 1, occluder 0, left 0, aside 0|"
             "cube from arrays: shadow 1, occluder 0, left 0, aside 0|"
-            "hidden cube: shadow 0, occluder 0, left 0, aside 0|error 0");
+            "hidden cube: shadow 0, occluder 0, left 0, aside 0|"
+            "cube that casts none: shadow 0, occluder 0, left 0, aside 0|"
+            "cube after a box that casts none: shadow 1, occluder 0, left 0, aside 0|"
+            "cube over a box that casts: shadow 1, occluder 0, left 0, aside 0|error 0");
 }
 
 // ---- A small scene: a lit cube, its shadow and a particle emitter ----

@@ -33,6 +33,8 @@ TEST(BmpRead, RowsPaddingAndOrientation) {
     int bits;
     uint32_t infoSize;
     int subtype;
+    uint32_t compression = 0;
+    Bytes masks = {};  // between the info header and the pixels
   };
   const Case cases[] = {
       {"24-bit, width 3 (padded rows)", 3, 2, 24, 40, 0},
@@ -40,6 +42,10 @@ TEST(BmpRead, RowsPaddingAndOrientation) {
       {"24-bit top-down", 3, -2, 24, 40, 0},
       {"32-bit", 2, 2, 32, 40, 2},
       {"32-bit with a V5 header", 2, 3, 32, 124, 2},
+      // Bit fields, as many editors write 32-bit images: the red, green and
+      // blue masks follow the 40-byte header, and the pixels are read as
+      // without them.
+      {"32-bit bit fields", 2, 3, 32, 40, 2, 3, {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0}},
       {"8-bit grey, width 5", 5, 2, 8, 40, 3},
       {"12-bit, read as stored", 4, 2, 12, 40, -1},
       {"72-bit, read as stored", 1, 2, 72, 40, -1},
@@ -51,6 +57,8 @@ TEST(BmpRead, RowsPaddingAndOrientation) {
     s.height = c.height;
     s.bits = c.bits;
     s.infoSize = c.infoSize;
+    s.compression = c.compression;
+    s.palette = c.masks;
     size_t rows = static_cast<size_t>(c.height < 0 ? -c.height : c.height);
     size_t rowBytes = static_cast<size_t>(c.width) * static_cast<size_t>(c.bits) / 8;
     s.rows = tlfix::Pattern(rowBytes * rows);
@@ -134,6 +142,7 @@ TEST(BmpRead, RefusedFiles) {
   };
   const Case cases[] = {
       {"1 bit", spec(1), 1004},          {"4 bits", spec(4), 1004},   {"16 bits", spec(16), 1004},
+      {"16-bit bit fields", spec(16, 3), 1004},
       {"run-length 8-bit", spec(8, 1), 1004}, {"zero width: no block for no pixels", spec(24, 0, 0), 5},
       {"negative width", spec(24, 0, -3), 1000},
   };

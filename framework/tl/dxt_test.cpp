@@ -59,6 +59,9 @@ TEST(DxtDecode, GoldenBlocks) {
        dxtfix::ColourPart(kBlue, kRed, twoThenThree), 32, 1, 1, {0, 0, 0, 0}},
       {"DXT1 index 3 at 24 bits is black", dxtfix::kDXT1, dxtfix::ColourPart(kBlue, kRed, twoThenThree), 24, 1, 1,
        {0, 0, 0, -1}},
+      // Equal colours are the three-colour case too, not the four-colour one.
+      {"DXT1 c0 == c1, index 3 is black with alpha 0", dxtfix::kDXT1, dxtfix::ColourPart(kRed, kRed, All(3)), 32, 2,
+       3, {0, 0, 0, 0}},
       {"DXT3 keeps four colours when c0 <= c1", dxtfix::kDXT3,
        Cat(opaque3, dxtfix::ColourPart(kBlack, kWhite, All(3))), 32, 2, 0, {165, 168, 165, 255}},
       {"DXT3 alpha 15 is 255", dxtfix::kDXT3, redWithAlphas, 32, 1, 0, {248, 0, 0, 255}},
@@ -73,6 +76,9 @@ TEST(DxtDecode, GoldenBlocks) {
       // Equal end points are the six-value case: indices 6 and 7 stay 0 and 255.
       {"DXT5 (90, 90) index 6 is 0", dxtfix::kDXT5, blueWithAlphas(90, 90), 32, 1, 2, {0, 0, 248, 0}},
       {"DXT5 (90, 90) index 7 is 255", dxtfix::kDXT5, blueWithAlphas(90, 90), 32, 0, 0, {0, 0, 248, 255}},
+      {"DXT5 keeps four colours when c0 <= c1", dxtfix::kDXT5,
+       Cat(dxtfix::Dxt5AlphaPart(255, 255, All(0)), dxtfix::ColourPart(kBlack, kWhite, All(3))), 32, 3, 1,
+       {165, 168, 165, 255}},
       {"DXT5 at 24 bits drops the alpha", dxtfix::kDXT5,
        Cat(dxtfix::Dxt5AlphaPart(0, 255, alphaIndex), dxtfix::ColourPart(kWhite, kBlack, All(1))), 24, 0, 0,
        {0, 0, 0, -1}},

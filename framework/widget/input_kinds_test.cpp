@@ -312,16 +312,36 @@ TEST_F(InputKinds, ImageButtonWithoutItsImageKeepsItsSizeAndDrawsNothing) {
   EXPECT_EQ(CountCalls("begin"), 0u);
 }
 
-TEST_F(InputKinds, TextButtonCentresItsText) {
-  widget_t* w = LoadOne(R"(<BUTTON X="30" Y="100" WIDTH="200" HEIGHT="40" TITLE="Start"/>)");
-  ASSERT_NE(w, nullptr);
-  w->text_width = 80;
-  w->text_height = 20;
-  w->visible = 1;
-  Draw(w);
-  const double left = 30 + 60, top = wdgTop(w) - 10;
-  const std::vector<std::string> expected = {V(left, top - 20), "texcoord 0 0", V(left, top), "texcoord " + Num(80.0 / 512) + " 0"};
-  EXPECT_EQ(FourFrom(V(left, top - 20)), expected);
+// Each kind centres its text on its height, y growing upward: a text button
+// there, the title of a tick box one pixel and the percentage two pixels
+// lower. A text 80 x 20 in a text button of 200 x 40 starts at x + 60, 10
+// pixels below the top edge; the percentage's size is the font's.
+TEST_F(InputKinds, EachKindCentresItsTextOnItsHeightWithItsOwnDrop) {
+  struct Case {
+    const char* tag;
+    bool centredAcross;  // else 20 pixels right of the left edge
+    int32_t drop;
+  };
+  const Case cases[] = {{"BUTTON", true, 0}, {"CHECKBOX", false, 1}, {"RADIOBUTTON", false, 1}, {"PROGRESS", true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    widget_t* w = LoadOne(std::string("<") + c.tag + R"( X="30" Y="100" WIDTH="200" HEIGHT="40" VALUE="0.5" TITLE="Start"/>)");
+    ASSERT_NE(w, nullptr);
+    w->style.font = RealFont();
+    w->text_width = 80;  // PROGRESS renders its text again when drawn
+    w->text_height = 20;
+    w->visible = 1;
+    Calls().clear();
+    Draw(w);
+    const int32_t tw = w->text_width, th = w->text_height;
+    const double left = c.centredAcross ? 30 + (200 - tw) / 2 : 30 + 20;
+    const double top = wdgTop(w) - (40 - th) / 2 - c.drop;
+    const std::vector<std::string> expected = {V(left, top - th), "texcoord 0 0", V(left, top),
+                                               "texcoord " + Num(tw / 512.0) + " 0"};
+    EXPECT_EQ(FourFrom(V(left, top - th)), expected);
+    wdgUnload(set);
+    set = nullptr;
+  }
 }
 
 // --- text set-up of the labelled kinds ----------------------------------------------------------------
