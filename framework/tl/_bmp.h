@@ -6,7 +6,10 @@
 //   (plainly wrong result: a palette image whose colours-used field is 0,
 //   or whose image-size field is 0, would be read from the wrong bytes);
 // - rows are read at their padded length, top-down files in their order,
-//   and run-length packed files refused with 1004 (plainly wrong result);
+//   and packed files (run-length, compression 1 and 2, and compression 4
+//   and above) refused with 1004, where their packed bytes were read as
+//   pixels (plainly wrong result); bit-field files (compression 3) are read
+//   as plain ones;
 // - info headers shorter than 40 bytes and negative widths are refused with
 //   1000 (plainly wrong result: the fields are not where they are read;
 //   unsafe input).
