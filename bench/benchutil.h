@@ -87,8 +87,10 @@ struct Side {
 };
 
 // Runs the two sides in turns, one call each per round, each call after
-// settle(); a busy moment of the machine then weighs on both alike. One
-// unmeasured call of each comes first.
+// settle(); a busy moment of the machine then weighs on both alike, and
+// which side goes first changes every round, so that neither always finds
+// what the other left in the caches. One unmeasured call of each comes
+// first.
 template <class A, class B, class S>
 std::pair<Side, Side> Interleaved(A&& a, B&& b, int rounds, S&& settle) {
   std::vector<double> msA, msB, faultsA, faultsB;
@@ -105,8 +107,13 @@ std::pair<Side, Side> Interleaved(A&& a, B&& b, int rounds, S&& settle) {
   once(a, nullptr, nullptr);
   once(b, nullptr, nullptr);
   for (int i = 0; i < rounds; ++i) {
-    once(a, &msA, &faultsA);
-    once(b, &msB, &faultsB);
+    if (i % 2 == 0) {
+      once(a, &msA, &faultsA);
+      once(b, &msB, &faultsB);
+    } else {
+      once(b, &msB, &faultsB);
+      once(a, &msA, &faultsA);
+    }
   }
   return {{Median(msA), Median(faultsA)}, {Median(msB), Median(faultsB)}};
 }

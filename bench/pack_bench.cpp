@@ -2,7 +2,10 @@
 // reader must do: read the stored bytes of each entry with stdio and unpack
 // them with zlib. The file layer should cost at most 1.3 times that over
 // every entry, and at most 1.5 times for one small entry; the ratios are
-// printed after the timings.
+// printed after the timings: medians of rounds in which the two sides run in
+// turns, each call from the same memory state (bench::Settle, with the
+// allocator started as the framework starts it), the pages each call faults
+// in beside its time.
 //
 // The archive is the demo data's (built by mkdemo); QUARN_ARCHIVE names
 // another one.
@@ -13,16 +16,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "framework/base/bytes.h"
 #include "framework/base/file-pack.h"
 #include "framework/base/file.h"
+#include "framework/base/mem.h"
 #include "framework/base/z.h"
+#include "bench/benchutil.h"
 
 namespace {
+
+constexpr int kRounds = 31;  // at least 9
+// One call of the small entry loads it this often, so that a call lasts
+// long enough for the clock.
+constexpr int kSmallLoadsPerCall = 1000;
+constexpr double kEveryEntryGoal = 1.30;
+constexpr double kSmallEntryGoal = 1.50;
+// More than either side takes at once (an entry's stored bytes, its image
+// and the caller's copy), and below the 64 MiB up to which the framework's
+// heap keeps released blocks.
+constexpr size_t kSettleBytes = size_t{48} << 20;
 
 struct Entry {
   std::string name;
@@ -87,67 +102,73 @@ void LoadBare(FILE* archive, const Entry& e) {
   std::free(stored);
 }
 
-void EveryEntryThroughFileLayer(benchmark::State& state) {
-  for (auto _ : state)
-    for (const Entry& e : entries) LoadThroughFileLayer(e);
+void EveryEntryThroughFileLayer() {
+  for (const Entry& e : entries) LoadThroughFileLayer(e);
 }
 
-void EveryEntryBare(benchmark::State& state) {
+void EveryEntryBare(FILE* archive) {
+  for (const Entry& e : entries) LoadBare(archive, e);
+}
+
+// One call of the small entry: kSmallLoadsPerCall loads.
+void SmallEntryThroughFileLayer() {
+  for (int i = 0; i < kSmallLoadsPerCall; ++i) LoadThroughFileLayer(*smallEntry);
+}
+
+void SmallEntryBare(FILE* archive) {
+  for (int i = 0; i < kSmallLoadsPerCall; ++i) LoadBare(archive, *smallEntry);
+}
+
+// The library's timings of one side, each on its own.
+void TimeThroughFileLayer(benchmark::State& state, void (*call)()) {
+  for (auto _ : state) call();
+}
+
+void TimeBare(benchmark::State& state, void (*call)(FILE*)) {
   FILE* archive = std::fopen(archivePath.c_str(), "rb");
-  for (auto _ : state)
-    for (const Entry& e : entries) LoadBare(archive, e);
+  for (auto _ : state) call(archive);
   std::fclose(archive);
 }
 
-void SmallEntryThroughFileLayer(benchmark::State& state) {
-  for (auto _ : state) LoadThroughFileLayer(*smallEntry);
+// The two sides in turns, each call from the same memory state; prints the
+// medians and returns their ratio.
+template <class Layer, class Bare>
+double Ratio(const std::string& what, Layer layer, Bare bare) {
+  auto [ours, theirs] = bench::Interleaved(layer, bare, kRounds, [] { bench::Settle(kSettleBytes); });
+  std::printf("%s: file layer %.3f ms %.0f faults, fread + uncompress %.3f ms %.0f faults\n", what.c_str(), ours.ms,
+              ours.faults, theirs.ms, theirs.faults);
+  return ours.ms / theirs.ms;
 }
-
-void SmallEntryBare(benchmark::State& state) {
-  FILE* archive = std::fopen(archivePath.c_str(), "rb");
-  for (auto _ : state) LoadBare(archive, *smallEntry);
-  std::fclose(archive);
-}
-
-// Keeps each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    // One run each, or with repetitions their median.
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration) perIteration.emplace(run.run_name.function_name, run.GetAdjustedRealTime());
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        perIteration[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> perIteration;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  SYS_MemInit();  // the heap as the framework's start tunes it
   if (!Prepare()) {
     std::fprintf(stderr, "pack_bench: cannot mount %s\n", archivePath.c_str());
     return 1;
   }
-  benchmark::RegisterBenchmark("EveryEntryThroughFileLayer", EveryEntryThroughFileLayer);
-  benchmark::RegisterBenchmark("EveryEntryBare", EveryEntryBare);
-  benchmark::RegisterBenchmark("SmallEntryThroughFileLayer", SmallEntryThroughFileLayer);
-  benchmark::RegisterBenchmark("SmallEntryBare", SmallEntryBare);
+  benchmark::RegisterBenchmark("EveryEntryThroughFileLayer", TimeThroughFileLayer, EveryEntryThroughFileLayer);
+  benchmark::RegisterBenchmark("EveryEntryBare", TimeBare, EveryEntryBare);
+  benchmark::RegisterBenchmark("SmallEntryThroughFileLayer", TimeThroughFileLayer, SmallEntryThroughFileLayer);
+  benchmark::RegisterBenchmark("SmallEntryBare", TimeBare, SmallEntryBare);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ratio = [&](const char* layer, const char* bare) {
-    const double b = reporter.perIteration[bare];
-    return b > 0 ? reporter.perIteration[layer] / b : 0.0;
-  };
+  benchmark::RunSpecifiedBenchmarks();
+
+  FILE* archive = std::fopen(archivePath.c_str(), "rb");
+  if (!archive) return 1;
   std::printf("\n%s: %zu entries; smallest compressed entry %s (%u bytes, %u stored)\n", archivePath.c_str(),
               entries.size(), smallEntry->name.c_str(), smallEntry->real, smallEntry->stored);
-  std::printf("every entry: file layer / (fread + uncompress) = %.2f (goal: at most 1.30)\n",
-              ratio("EveryEntryThroughFileLayer", "EveryEntryBare"));
-  std::printf("small entry: file layer / (fread + uncompress) = %.2f (goal: at most 1.50)\n",
-              ratio("SmallEntryThroughFileLayer", "SmallEntryBare"));
+  std::printf("the median of %d rounds each, file layer and fread + uncompress in turns from one memory state\n",
+              kRounds);
+  const double every = Ratio("every entry", EveryEntryThroughFileLayer, [archive] { EveryEntryBare(archive); });
+  const double small = Ratio("small entry, " + std::to_string(kSmallLoadsPerCall) + " loads a call",
+                             SmallEntryThroughFileLayer, [archive] { SmallEntryBare(archive); });
+  std::printf("every entry: file layer / (fread + uncompress) = %.2f (goal: at most %.2f)\n", every,
+              kEveryEntryGoal);
+  std::printf("small entry: file layer / (fread + uncompress) = %.2f (goal: at most %.2f)\n", small,
+              kSmallEntryGoal);
+  std::fclose(archive);
   benchmark::Shutdown();
   return 0;
 }
