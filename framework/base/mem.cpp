@@ -110,6 +110,7 @@ class LiveSet {
 struct State {
   std::recursive_mutex lock;
   LiveSet live;
+  LiveSet keptPastDone;  // live blocks that the release leaves allocated
   SYS_MemBlock_t* newest = nullptr;
   bool logAllocations = false;
   bool leakReport = false;
@@ -149,6 +150,7 @@ void Unlink(SYS_MemBlock_t* b) {
   if (b->older) b->older->newer = b->newer;
   b->newer = b->older = nullptr;
   state->live.erase(b);
+  state->keptPastDone.erase(b);
 }
 
 // Which bytes of a new block the system clears: all of them, or only the
@@ -234,7 +236,7 @@ void* _SYS_MemRealloc(void** pointer, size_t size, const char* file, int line) {
   if (size == 0) {
     if (*pointer) {
       std::lock_guard<std::recursive_mutex> guard(state->lock);
-      if (Release(*pointer, SYS_SrcName(__FILE__), __LINE__)) std::free(HeaderOf(*pointer));
+      if (Release(*pointer, SYS_LOG_MODULE, __LINE__)) std::free(HeaderOf(*pointer));
     }
     *pointer = nullptr;
     return nullptr;
@@ -366,16 +368,26 @@ int SYS_MemInit(void) {
   return 0;
 }
 
+void SYS_MemKeepPastDone(const void* pointer) {
+  if (!pointer) return;
+  std::lock_guard<std::recursive_mutex> guard(state->lock);
+  SYS_MemBlock_t* b = LiveHeader(pointer);
+  if (b && !state->keptPastDone.contains(b)) state->keptPastDone.insert(b);
+}
+
 int SYS_MemDone(void) {
   if (state->leakReport) SYS_MemInfo(state->reportName);
   SYS_MemFree(state->reportName);
   errClear();
   std::lock_guard<std::recursive_mutex> guard(state->lock);
-  while (SYS_MemBlock_t* b = state->newest) {
-    state->newest = b->older;
-    std::free(b);
+  for (SYS_MemBlock_t* b = state->newest; b;) {
+    SYS_MemBlock_t* older = b->older;
+    if (!state->keptPastDone.contains(b)) {
+      Unlink(b);
+      std::free(b);
+    }
+    b = older;
   }
-  state->live.clear();
   state->logAllocations = state->leakReport = state->fatalBadRelease = false;
   return 0;
 }

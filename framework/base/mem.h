@@ -1,6 +1,8 @@
 // The tracked allocator: every framework block carries its origin and guard
 // words and sits on one list, so leaks and bad releases can be reported.
-// Kept difference: the log and the release report print addresses whole with %p, where 0x%x cut a 64-bit address to its low half (plainly wrong result).
+// Kept differences:
+// - the log and the release report print addresses whole with %p, where 0x%x cut a 64-bit address to its low half (plainly wrong result);
+// - a block marked with SYS_MemKeepPastDone stays allocated and listed after SYS_MemDone, where the release freed the record of a thread that was never killed while the thread still used it (crash).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +34,11 @@ uint64_t SYS_MemAvail(void);
 // memory at the top of its heap, besides the released blocks inside it.
 int SYS_MemInit(void);
 int SYS_MemDone(void);
+// Marks a live block that something outside the framework's life still
+// uses after the release (the record of a thread that may still run):
+// SYS_MemDone reports it as every other block but leaves it allocated and
+// listed, to be released as usual. Anything else is ignored.
+void SYS_MemKeepPastDone(const void* pointer);
 
 // Typed helpers: release or resize through a variable of any pointer type.
 template <class T>
@@ -48,7 +55,13 @@ inline T* SYS_MemReallocAt(T*& pointer, size_t size, const char* file, int line)
   return static_cast<T*>(r);
 }
 
-#define SYS_MemGet(size) _SYS_MemGet((size), SYS_SrcName(__FILE__), __LINE__)
-#define SYS_MemGetFilled(size) _SYS_MemGetFilled((size), SYS_SrcName(__FILE__), __LINE__)
-#define SYS_MemFree(var) SYS_MemFreeAt((var), SYS_SrcName(__FILE__), __LINE__)
-#define SYS_MemRealloc(var, size) SYS_MemReallocAt((var), (size), SYS_SrcName(__FILE__), __LINE__)
+// Every block records where it came from: its module's name, the one the
+// module's log lines carry ("TM", "_png"), or a tag of its own where the
+// block has one ("pngRead: row", "temp str"), with the allocating line. A
+// name longer than the record holds is cut to its first 43 characters.
+#define SYS_MemGetTagged(size, tag) _SYS_MemGet((size), (tag), __LINE__)
+#define SYS_MemGetFilledTagged(size, tag) _SYS_MemGetFilled((size), (tag), __LINE__)
+#define SYS_MemGet(size) SYS_MemGetTagged((size), SYS_LOG_MODULE)
+#define SYS_MemGetFilled(size) SYS_MemGetFilledTagged((size), SYS_LOG_MODULE)
+#define SYS_MemFree(var) SYS_MemFreeAt((var), SYS_LOG_MODULE, __LINE__)
+#define SYS_MemRealloc(var, size) SYS_MemReallocAt((var), (size), SYS_LOG_MODULE, __LINE__)

@@ -89,6 +89,28 @@ TEST(Mem, ReleaseAtBaseDoneWritesReportWhereAsked) {
   EXPECT_FALSE(qt::FileExists(none / "debug.memleaks"));
 }
 
+// A block marked to outlive the release (a running thread's record) is
+// reported as every other block, but stays allocated and listed, to be
+// released as usual; the release freed it under its user (a crash).
+TEST(Mem, MarkedBlockOutlivesTheRelease) {
+  qt::TempDir dir;
+  auto r = WithSwitches(dir, {"-debug-memleak"}, [] {
+    void* gone = _SYS_MemGet(10, "gone.c", 1);
+    void* kept = _SYS_MemGet(20, "kept.c", 2);
+    SYS_MemKeepPastDone(kept);
+    SYS_MemDone();
+    if (SYS_MemSize(gone) != -1 || SYS_MemSize(kept) != 20) std::_Exit(2);
+    _SYS_MemFree(&kept, "free.c", 3);
+    if (kept) std::_Exit(3);
+    SYS_MemInfo("after.txt");
+  });
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReportBody(qt::ReadFile(dir / "debug.memleaks")).rfind(
+                "Unreleased memory:\n\nkept.c:2 -> 20 bytes\ngone.c:1 -> 10 bytes\n", 0),
+            0u);
+  EXPECT_EQ(ReportBody(qt::ReadFile(dir / "after.txt")), "No memory allocated.\n\n\nTotal: 0 bytes\n---\n");
+}
+
 TEST(Mem, SizeZeroAndZeroFill) {
   errSetLastError(3);
   EXPECT_EQ(_SYS_MemGet(0, "t", 1), nullptr);

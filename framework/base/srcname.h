@@ -1,14 +1,7 @@
-// Source names: the base name of a source file for allocation records, and
-// the module name that framework log lines carry.
+// Source names: the module name that framework log lines and allocation
+// records carry.
 #pragma once
 #include <cstddef>
-
-constexpr const char* SYS_SrcName(const char* path) {
-  const char* base = path;
-  for (const char* p = path; *p; ++p)
-    if (*p == '/' || *p == '\\') base = p + 1;
-  return base;
-}
 
 // A module's name is its source file's name without folder and extension
 // ("xml", "widget-font", "FSS_Music"). The text is made at compile time and
@@ -38,8 +31,9 @@ constexpr SYS_SrcStem_t<N> SYS_SrcStemOf(const char (&path)[N]) {
     return stem_.text;                                           \
   }())
 
-// The module a log line names. A file that carries part of another module
-// (the DXT decoders of the DDS filter) redefines it after its includes.
+// The module that a log line and an allocation record name. A file that
+// carries part of another module (the DXT decoders of the DDS filter)
+// redefines it after its includes.
 #define SYS_LOG_MODULE SYS_SRC_STEM
 
 // Source position of a framework log line: "[tag][%s:%d:%s()] ..."

@@ -5,10 +5,10 @@
 
 #include "framework/base/srcname.h"
 
-// A new tracked copy allocated under the caller's file and line; null for a
-// null text or when out of memory (the caller sets code 5).
+// A new tracked copy recorded under the caller's module name and line;
+// null for a null text or when out of memory (the caller sets code 5).
 char* _SYS_StrDup(const char* text, const char* file, int line);
-#define SYS_StrDup(text) _SYS_StrDup((text), SYS_SrcName(__FILE__), __LINE__)
+#define SYS_StrDup(text) _SYS_StrDup((text), SYS_LOG_MODULE, __LINE__)
 
 // In place; they return the text (null for null).
 char* SYS_TrimLeft(char* text);

@@ -5,10 +5,9 @@
 #include "framework/base/thread.h"
 
 #include <atomic>
-#include <cstring>
-#include <memory>
 #include <mutex>
-#include <string>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "framework/base/err.h"
@@ -16,6 +15,7 @@
 #include "framework/base/log.h"
 #include "framework/base/mem.h"
 #include "framework/base/nodestroy.h"
+#include "framework/base/str.h"
 #include "framework/base/time.h"
 #include "platform/kernel.h"
 
@@ -27,35 +27,58 @@ struct SYS_Thread_t {
   std::atomic<int32_t> state{SYS_THREAD_NEW};
   SYS_Thread_proc procedure = nullptr;
   void* argument = nullptr;
-  std::string name;
+  char* name = nullptr;
   std::atomic<uint32_t> id{0};
 };
+// Records are released as plain tracked blocks, without a destructor call.
+static_assert(std::is_trivially_destructible_v<SYS_Thread_t>);
 
 namespace {
-
-constexpr const char* kSource = "thread";
 
 bool useCriticalSections = true;
 CRITICAL_SECTION probe;
 bool probeLive = false;
 
-// The thread list (newest first), its records and its lock live outside the
-// tracked allocator: a thread that was never killed keeps running while the
-// framework is released, and must not find its record freed under it.
+// The thread list (newest first) and its lock outlive the framework's
+// release: a thread that was never killed keeps running after it and still
+// looks itself up. Its record and name are tracked blocks, kept by the
+// allocator's release for the same reason.
 SYS_NoDestroy<std::recursive_mutex> listLock;
-SYS_NoDestroy<std::vector<std::unique_ptr<SYS_Thread_t>>> threads;
+SYS_NoDestroy<std::vector<SYS_Thread_p>> threads;
 
 SYS_Thread_p FindById(uint32_t id) {
-  for (auto& t : *threads)
-    if (t->id.load() == id) return t.get();
+  for (SYS_Thread_p t : *threads)
+    if (t->id.load() == id) return t;
   return nullptr;
+}
+
+void FreeRecord(SYS_Thread_p t) {
+  SYS_MemFree(t->name);
+  SYS_MemFree(t);
+}
+
+// A zero-filled record and a copy of the name, both tracked; null when
+// either cannot be had.
+SYS_Thread_p NewRecord(const char* name) {
+  void* block = SYS_MemGet(sizeof(SYS_Thread_t));
+  if (!block) return nullptr;
+  auto* t = new (block) SYS_Thread_t{};
+  t->name = SYS_StrDup(name);
+  if (!t->name) {
+    FreeRecord(t);
+    return nullptr;
+  }
+  SYS_MemKeepPastDone(t);
+  SYS_MemKeepPastDone(t->name);
+  return t;
 }
 
 void Unlist(SYS_Thread_p t) {
   std::lock_guard<std::recursive_mutex> guard(*listLock);
   for (auto it = threads->begin(); it != threads->end(); ++it)
-    if (it->get() == t) {
+    if (*it == t) {
       threads->erase(it);
+      FreeRecord(t);
       return;
     }
 }
@@ -89,7 +112,7 @@ int SYS_ThreadDone(void) {
     probeLive = false;
   }
   std::lock_guard<std::recursive_mutex> guard(*listLock);
-  for (auto& t : *threads) THREAD_LOG(SYS_DBG_MSG, " !!! Unterminated thread: \"%s\"\n", t->name.c_str());
+  for (SYS_Thread_p t : *threads) THREAD_LOG(SYS_DBG_MSG, " !!! Unterminated thread: \"%s\"\n", t->name);
   return 0;
 }
 
@@ -97,11 +120,11 @@ int SYS_ThreadMutexKind(void) { return useCriticalSections ? 1 : 0; }
 
 SYS_Thread_Mutex_p SYS_MutexCreate(void) {
   if (useCriticalSections) {
-    auto* cs = static_cast<CRITICAL_SECTION*>(_SYS_MemGet(sizeof(CRITICAL_SECTION), kSource, __LINE__));
+    auto* cs = static_cast<CRITICAL_SECTION*>(SYS_MemGet(sizeof(CRITICAL_SECTION)));
     if (cs) InitializeCriticalSection(cs);
     return cs;
   }
-  auto* cell = static_cast<HANDLE*>(_SYS_MemGet(sizeof(HANDLE), kSource, __LINE__));
+  auto* cell = static_cast<HANDLE*>(SYS_MemGet(sizeof(HANDLE)));
   if (cell) *cell = CreateMutexA(nullptr, FALSE, nullptr);
   return cell;
 }
@@ -110,7 +133,7 @@ void SYS_MutexDestroy(SYS_Thread_Mutex_p mutex) {
   if (!mutex) return;
   if (useCriticalSections) DeleteCriticalSection(static_cast<CRITICAL_SECTION*>(mutex));
   else CloseHandle(*static_cast<HANDLE*>(mutex));
-  _SYS_MemFree(&mutex, kSource, __LINE__);
+  SYS_MemFree(mutex);
 }
 
 int SYS_MutexLock(SYS_Thread_Mutex_p mutex) {
@@ -134,20 +157,18 @@ SYS_Thread_p SYS_ThreadCreate(SYS_Thread_proc procedure, void* argument, int pri
     return nullptr;
   }
   if (!name) name = "";
-  std::unique_ptr<SYS_Thread_t> record(new (std::nothrow) SYS_Thread_t);
-  if (!record) {
+  SYS_Thread_p t = NewRecord(name);
+  if (!t) {
     errSetLastError(ERR_NOMEM);
     return nullptr;
   }
-  record->procedure = procedure;
-  record->argument = argument;
-  record->name = name;
-  SYS_Thread_p t = record.get();
+  t->procedure = procedure;
+  t->argument = argument;
   {
     std::lock_guard<std::recursive_mutex> guard(*listLock);
-    threads->insert(threads->begin(), std::move(record));
+    threads->insert(threads->begin(), t);
   }
-  THREAD_LOG(SYS_DBG_MSG, " create thread: \"%s\"\n", t->name.c_str());
+  THREAD_LOG(SYS_DBG_MSG, " create thread: \"%s\"\n", t->name);
   // Running before the thread starts: a fast thread's "finished" must not be
   // overwritten afterwards.
   t->state.store(SYS_THREAD_RUNNING);
@@ -159,7 +180,7 @@ SYS_Thread_p SYS_ThreadCreate(SYS_Thread_proc procedure, void* argument, int pri
     return nullptr;
   }
   if (priority >= -1 && priority <= 2) SetThreadPriority(t->handle, priority);
-  THREAD_LOG(SYS_DBG_MSG, " thread created: \"%s\" (priority: %d)\n", t->name.c_str(), priority);
+  THREAD_LOG(SYS_DBG_MSG, " thread created: \"%s\" (priority: %d)\n", t->name, priority);
   return t;
 }
 
@@ -193,7 +214,7 @@ int SYS_ThreadExit(SYS_Thread_p thread) {
   errClear();
   self->stop.store(0);
   self->state.store(SYS_THREAD_FINISHED);
-  THREAD_LOG(SYS_DBG_MSG, " [SYS_ThreadExit] thread: '%s' state: %d\n", self->name.c_str(), self->state.load());
+  THREAD_LOG(SYS_DBG_MSG, " [SYS_ThreadExit] thread: '%s' state: %d\n", self->name, self->state.load());
   _endthreadex(0);
 }
 
@@ -208,7 +229,7 @@ int SYS_ThreadKill(SYS_Thread_p thread) {
     errSetLastError(ERR_BADARG);
     return -1;
   }
-  THREAD_LOG(SYS_DBG_MSG, " [SYS_ThreadKill] terminate thread: \"%s\"\n", thread->name.c_str());
+  THREAD_LOG(SYS_DBG_MSG, " [SYS_ThreadKill] terminate thread: \"%s\"\n", thread->name);
   int32_t running = SYS_THREAD_RUNNING;
   thread->state.compare_exchange_strong(running, SYS_THREAD_STOPPING);
   thread->stop.store(1);
@@ -217,11 +238,11 @@ int SYS_ThreadKill(SYS_Thread_p thread) {
   thread->handle = nullptr;
   // The OS thread has ended, so it is finished whether or not it said so.
   thread->state.store(SYS_THREAD_FINISHED);
-  THREAD_LOG(SYS_DBG_MSG, " [SYS_ThreadKill] thread: '%s' state: %d\n", thread->name.c_str(), thread->state.load());
+  THREAD_LOG(SYS_DBG_MSG, " [SYS_ThreadKill] thread: '%s' state: %d\n", thread->name, thread->state.load());
   Unlist(thread);
   return 0;
 }
 
 int SYS_ThreadStopRequested(SYS_Thread_p thread) { return thread ? thread->stop.load() : 0; }
 int SYS_ThreadState(SYS_Thread_p thread) { return thread ? thread->state.load() : -1; }
-const char* SYS_ThreadName(SYS_Thread_p thread) { return thread ? thread->name.c_str() : nullptr; }
+const char* SYS_ThreadName(SYS_Thread_p thread) { return thread ? thread->name : nullptr; }

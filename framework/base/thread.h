@@ -1,7 +1,7 @@
 // Named threads with a cooperative stop request, and recursive mutexes.
 //
 // Kept differences, and the fault each mends:
-//   - thread records and names live outside the tracked allocator, where the framework's release freed the record of a thread never killed while it still ran (crash);
+//   - thread records and names, tracked blocks, stay allocated after the framework's release, where the release freed the record of a thread never killed while it still ran (crash);
 //   - a thread that cannot be started makes SYS_ThreadCreate fail with ERR_NOMEM, where its record came back running with no thread behind it and a kill waited for it for ever (failure reported as success);
 //   - SYS_ThreadCreate without a procedure fails with ERR_BADARG, where the new thread called a null procedure (crash);
 //   - SYS_ThreadKill of the calling thread's own record fails with ERR_BADARG, where the thread waited for its own end for ever (crash);

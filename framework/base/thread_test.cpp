@@ -9,6 +9,7 @@
 #include "framework/base/cfg.h"
 #include "framework/base/err.h"
 #include "framework/base/main.h"
+#include "framework/base/mem.h"
 #include "framework/base/time.h"
 #include "platform/kernel.h"
 #include "testsupport/testsupport.h"
@@ -141,6 +142,28 @@ TEST_F(Threads, ReleaseNamesUnterminatedThreads) {
   EXPECT_NE(log.find("!!! Unterminated thread: \"player thread\"\n"), std::string::npos);
   EXPECT_NE(log.find("create thread: \"killed thread\"\n"), std::string::npos);
   EXPECT_EQ(log.find("!!! Unterminated thread: \"killed thread\"\n"), std::string::npos);
+}
+
+// A thread never killed runs on after the framework's release, and its
+// record and name, tracked blocks, stay allocated for it (the release freed
+// them under the running thread: a crash); a kill afterwards still stops it
+// and releases them.
+TEST_F(Threads, RecordOfAThreadNeverKilledOutlivesTheRelease) {
+  qt::TempDir dir;
+  auto r = qt::RunInChild([&] {
+    qt::ChangeDir cd(dir.path());
+    qt::Args args{"\\bin\\prog"};
+    SYS_BaseInit(nullptr, args.argc(), args.argv(), nullptr);
+    static const char kName[] = "player thread";
+    SYS_Thread_p t = SYS_ThreadCreate(Sleeper, nullptr, 0, kName);
+    if (!t) _exit(2);
+    SYS_BaseDone();
+    if (SYS_MemSize(t) <= 0 || SYS_MemSize(SYS_ThreadName(t)) != sizeof kName) _exit(3);
+    if (std::string(SYS_ThreadName(t)) != kName) _exit(4);
+    if (SYS_ThreadKill(t) != 0) _exit(5);
+    _exit(SYS_MemSize(t) == -1 ? 0 : 6);
+  });
+  EXPECT_EQ(r.exitCode, 0);
 }
 
 TEST_F(Threads, SelfOfAStrangerEndsTheProcess) {

@@ -494,8 +494,8 @@ TEST(XmlFile, NothingLeftAfterClose) {
   });
   const std::string report = qt::ReadFile(dir / "blocks.txt");
   EXPECT_NE(report.find("Total:"), std::string::npos) << report;
-  EXPECT_EQ(report.find("xml.cpp:"), std::string::npos) << report;
-  EXPECT_EQ(report.find("file.cpp:"), std::string::npos) << report;
+  EXPECT_EQ(report.find("\nxml:"), std::string::npos) << report;
+  EXPECT_EQ(report.find("\nfile:"), std::string::npos) << report;
 }
 
 // The parser's lines go to the log at level 2 with "debug-xml", and only

@@ -118,7 +118,7 @@ int ftLoadFace(const char* fileName) {
   }
   // The allocator gives no block of 0 bytes, so an empty file fails here,
   // with no code of its own, as a failed allocation does.
-  auto* buffer = static_cast<uint8_t*>(SYS_MemGet(static_cast<size_t>(size)));
+  auto* buffer = static_cast<uint8_t*>(SYS_MemGetTagged(static_cast<size_t>(size), "font buffer"));
   if (!buffer) {
     SYS_ErrKeeper keep;
     SYS_FileClose(file);
@@ -143,7 +143,7 @@ int ftAddFace(const char* name, uint8_t* buffer, int32_t size) {
   errClear();
   if (!name || !buffer || size < 0) return BadArgument();
   if (FindFace(name)) return 0;
-  auto* face = static_cast<FR_Face_t*>(SYS_MemGet(sizeof(FR_Face_t)));
+  auto* face = static_cast<FR_Face_t*>(SYS_MemGetTagged(sizeof(FR_Face_t), "new font face"));
   if (!face) return -1;
   face->name = SYS_StrDup(name);
   if (!face->name) {
@@ -189,7 +189,7 @@ FR_Font_t* ftNewFont(int encoding, uint32_t colour, int halign, int valign) {
     errSetLastError(ERR_BADARG);
     return nullptr;
   }
-  auto* font = static_cast<FR_Font_t*>(SYS_MemGet(sizeof(FR_Font_t)));
+  auto* font = static_cast<FR_Font_t*>(SYS_MemGetTagged(sizeof(FR_Font_t), "new font"));
   if (!font) {
     errSetLastError(ERR_NOMEM);
     return nullptr;

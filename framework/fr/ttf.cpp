@@ -12,10 +12,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "framework/base/iconv.h"
 #include "framework/base/log.h"
+#include "framework/base/mem.h"
 
 const FR_Handler_t FR_HandlerTTF = {"TTF", FR_Init, FR_Done, FR_AddFontFace, FR_Render};
 
@@ -62,6 +65,29 @@ struct FR_Glyph_t {
   FT_Bitmap bitmap{};  // the glyph's coverage, without its rows (see GlyphStore)
   size_t offset = 0;   // where its rows start in the line's store
   bool kept = false;   // whether the store holds rows of it (FreeType gave it a buffer)
+};
+
+// A zero-filled tracked block of n items, working memory of one render,
+// released on every way out. For n = 0 it is empty, and no failure.
+template <class T>
+class WorkBlock {
+ public:
+  static_assert(std::is_trivially_destructible_v<T>);
+  WorkBlock(size_t n, const char* tag)
+      : items_(n ? static_cast<T*>(SYS_MemGetTagged(n * sizeof(T), tag)) : nullptr), wanted_(n > 0) {
+    if (items_) std::uninitialized_value_construct_n(items_, n);
+  }
+  ~WorkBlock() { SYS_MemFree(items_); }
+  WorkBlock(const WorkBlock&) = delete;
+  WorkBlock& operator=(const WorkBlock&) = delete;
+
+  bool missing() const { return wanted_ && !items_; }
+  T* data() { return items_; }
+  T& operator[](size_t i) { return items_[i]; }
+
+ private:
+  T* items_;
+  bool wanted_;
 };
 
 // The coverage of every glyph of a line. FreeType's glyph slot holds one
@@ -133,38 +159,43 @@ Utf8Step DecodeUtf8At(const uint8_t* s, int64_t n, int64_t i) {
   return {code, extra + 1};
 }
 
-std::vector<uint32_t> DecodeUtf8(const uint8_t* s, int64_t n) {
-  std::vector<uint32_t> codes;
+// Each decoder writes the text's codes into `codes`, room for one code per
+// byte of the text, and returns how many it wrote.
+size_t DecodeUtf8(const uint8_t* s, int64_t n, uint32_t* codes) {
+  size_t count = 0;
   for (int64_t i = 0; i < n;) {
     const Utf8Step step = DecodeUtf8At(s, n, i);
-    codes.push_back(step.code);
+    codes[count++] = step.code;
     i += step.length;
   }
-  return codes;
+  return count;
 }
 
-std::vector<uint32_t> DecodeUcs2(const uint8_t* s, int64_t n) {
-  std::vector<uint32_t> codes;
-  for (int64_t i = 0; i + 1 < n; i += 2) codes.push_back(static_cast<uint32_t>(s[i] << 8 | s[i + 1]));
-  return codes;
+size_t DecodeUcs2(const uint8_t* s, int64_t n, uint32_t* codes) {
+  size_t count = 0;
+  for (int64_t i = 0; i + 1 < n; i += 2) codes[count++] = static_cast<uint32_t>(s[i] << 8 | s[i + 1]);
+  return count;
 }
 
-// The ISO 8859 encodings go through the conversion tables; a code the
-// conversion does not write stays 0 and draws the missing glyph.
-std::vector<uint32_t> DecodeTable(int encoding, const char* s, int64_t n) {
-  std::vector<uint8_t> ucs2(static_cast<size_t>(n) * 2, 0);
+// The ISO 8859 encodings go through the conversion tables, which write
+// big-endian 16-bit codes into the front of the block; a code the
+// conversion does not write stays 0 and draws the missing glyph. They are
+// widened in place from the back: code i's four bytes lie at or behind its
+// two, so no pair is overwritten before it is read.
+size_t DecodeTable(int encoding, const char* s, int64_t n, uint32_t* codes) {
+  auto* ucs2 = reinterpret_cast<uint8_t*>(codes);
   int written = 0;
-  SYS_IConvToUCS(encoding, SYS_CHARSET_UCS2, s, static_cast<int>(n), reinterpret_cast<char*>(ucs2.data()), &written);
-  std::vector<uint32_t> codes(static_cast<size_t>(n), 0);
-  for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint32_t>(ucs2[2 * i] << 8 | ucs2[2 * i + 1]);
-  return codes;
+  SYS_IConvToUCS(encoding, SYS_CHARSET_UCS2, s, static_cast<int>(n), reinterpret_cast<char*>(ucs2), &written);
+  for (size_t i = static_cast<size_t>(n); i-- > 0;)
+    codes[i] = static_cast<uint32_t>(ucs2[2 * i] << 8 | ucs2[2 * i + 1]);
+  return static_cast<size_t>(n);
 }
 
-std::vector<uint32_t> Decode(int encoding, const char* text, int64_t n) {
+size_t Decode(int encoding, const char* text, int64_t n, uint32_t* codes) {
   const auto* s = reinterpret_cast<const uint8_t*>(text);
-  if (encoding == FR_ENC_UTF8) return DecodeUtf8(s, n);
-  if (encoding == FR_ENC_UCS2) return DecodeUcs2(s, n);
-  return DecodeTable(encoding, text, n);
+  if (encoding == FR_ENC_UTF8) return DecodeUtf8(s, n, codes);
+  if (encoding == FR_ENC_UCS2) return DecodeUcs2(s, n, codes);
+  return DecodeTable(encoding, text, n, codes);
 }
 
 // The pixel scale of the em square for the nominal height h, from the face's
@@ -498,13 +529,21 @@ int FR_Render(FR_Font_t* font, txBitmap* bitmap, const char* text, int* width, i
     TTF_LOG(" !!!! WARNING : unable to set font size.\n");
   const int L = LineHeight(face, font->size);
 
-  const std::vector<uint32_t> codes = Decode(font->encoding, text, frTextBytes(font->encoding, text));
-  std::vector<FR_Glyph_t> glyphs(codes.size());
-  GlyphStore store(codes.size());
+  // The text's codes and a record per code, both zeroed, one of each per
+  // byte of the text: no encoding gives more codes than bytes.
+  const int64_t n = frTextBytes(font->encoding, text);
+  WorkBlock<uint32_t> codes(static_cast<size_t>(n), "temp str");
+  WorkBlock<FR_Glyph_t> glyphs(static_cast<size_t>(n), "cache");
+  if (codes.missing() || glyphs.missing()) {
+    errSetLastError(ERR_NOMEM);
+    return -1;
+  }
+  const size_t count = n > 0 ? Decode(font->encoding, text, n, codes.data()) : 0;
+  GlyphStore store(count);
   int minTop = INT_MAX, maxRows = 0;
   int64_t total = 0;
   FT_UInt previous = 0;
-  for (size_t i = 0; i < codes.size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     FR_Glyph_t& g = glyphs[i];
     const FT_UInt gi = FT_Get_Char_Index(face, codes[i]);
     if (font->face->kerning && i > 0 && codes[i] != 0 && codes[i - 1] != 0) {
@@ -536,7 +575,7 @@ int FR_Render(FR_Font_t* font, txBitmap* bitmap, const char* text, int* width, i
   const int64_t baseline = StartRow(*font, bitmap->height, L) + maxRows;
   const Painter painter(*bitmap, font->colour);
   int64_t pen = 0;
-  for (size_t i = 0; i < glyphs.size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     const FR_Glyph_t& g = glyphs[i];
     // The first glyph's own left bearing is left out: the first ink sits at x0.
     if (i > 0) pen += g.kerning + g.left;

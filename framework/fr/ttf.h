@@ -14,7 +14,10 @@
 //   their end (a plainly wrong result, input handled unsafely);
 // - one-bit and fewer-level grey glyphs of embedded strikes and bitmap
 //   faces are expanded to coverage 0 to 255, not their bytes blended as
-//   coverage (a plainly wrong result).
+//   coverage (a plainly wrong result);
+// - the "temp str" block holds a text's codes as 32-bit values, not 16-bit
+//   ones: UTF-8 text decodes to codes beyond 16 bits, which would lose their
+//   high bits (a plainly wrong result).
 #pragma once
 #include "framework/fr/FR.h"
 

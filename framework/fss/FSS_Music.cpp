@@ -246,8 +246,7 @@ void Release(FSS_Music_p music) {
   if (music->mutex) SYS_MutexDestroy(music->mutex);
   if (music->name) SYS_MemFree(music->name);
   music->~FSS_Music_t();
-  void* block = music;
-  _SYS_MemFree(&block, "new handle", __LINE__);
+  SYS_MemFree(music);
 }
 
 FSS_Music_p Fail(FSS_Music_p music, int code) {
@@ -304,7 +303,7 @@ bool PlayerRuns(FSS_Music_p music) { return music->thread && !music->playerDone.
 
 FSS_Music_p FSS_NewMusic(int32_t type, const char* name, int32_t fromMemory) {
   errClear();
-  void* block = _SYS_MemGet(sizeof(FSS_Music_t), "new handle", __LINE__);
+  void* block = SYS_MemGetTagged(sizeof(FSS_Music_t), "new handle");
   if (!block) {
     errSetLastError(ERR_NOMEM);
     return nullptr;

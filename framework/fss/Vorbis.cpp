@@ -140,9 +140,9 @@ Vorbis_t* Vorbis_Open(const char* name) {
     errSetLastError(ERR_BADARG);
     return nullptr;
   }
-  auto* stream = static_cast<Vorbis_t*>(_SYS_MemGet(sizeof(Vorbis_t), "struct", __LINE__));
+  auto* stream = static_cast<Vorbis_t*>(SYS_MemGetTagged(sizeof(Vorbis_t), "struct"));
   if (!stream) return Refuse(nullptr, ERR_NOMEM);
-  stream->decoder = _SYS_MemGet(sizeof(OggVorbis_File), "file struct", __LINE__);
+  stream->decoder = SYS_MemGetTagged(sizeof(OggVorbis_File), "file struct");
   stream->lock = SYS_MutexCreate();
   if (!stream->decoder || !stream->lock) return Refuse(stream, ERR_NOMEM);
 
@@ -193,7 +193,7 @@ void* Vorbis_DecodeAll(Vorbis_t* stream) {
   // An empty stream still gets a block (of one zero byte), so that null
   // keeps meaning a failure.
   const int64_t size = std::max<int64_t>(stream->size, 0);
-  auto* buffer = static_cast<char*>(_SYS_MemGet(static_cast<size_t>(std::max<int64_t>(size, 1)), "buffer", __LINE__));
+  auto* buffer = static_cast<char*>(SYS_MemGetTagged(static_cast<size_t>(std::max<int64_t>(size, 1)), "buffer"));
   if (!buffer) {
     errSetLastError(ERR_NOMEM);
     return nullptr;

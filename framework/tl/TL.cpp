@@ -349,8 +349,8 @@ int txFree(txBitmap** bitmap) {
   return 0;
 }
 
-txBitmap* txNewBitmap(void) {
-  auto* b = static_cast<txBitmap*>(SYS_MemGet(sizeof(txBitmap)));
+txBitmap* _txNewBitmap(const char* file, int line) {
+  auto* b = static_cast<txBitmap*>(_SYS_MemGet(sizeof(txBitmap), file, line));
   if (b) b->levels = 1;
   return b;
 }

@@ -20,6 +20,8 @@
 #pragma once
 #include <cstdint>
 
+#include "framework/base/srcname.h"
+
 #define TX_LEVELS 13
 
 // Error codes of the loader and its filters (besides the shared 1, 3, 5, 10).
@@ -136,6 +138,10 @@ int txVerbose(void);
 const char* txCurrentName(void);
 
 // Helpers shared by the filters: a zero-filled one-level bitmap record
-// without pixels, and the exchange of rows j and rows - 1 - j of a buffer.
-txBitmap* txNewBitmap(void);
+// without pixels, recorded by the allocator under the caller's module name
+// or under a tag of its own ("jpegRead: struct"), and the exchange of rows j
+// and rows - 1 - j of a buffer.
+txBitmap* _txNewBitmap(const char* file, int line);
+#define txNewBitmap() _txNewBitmap(SYS_LOG_MODULE, __LINE__)
+#define txNewBitmapTagged(tag) _txNewBitmap((tag), __LINE__)
 int txFlipRows(uint8_t* pixels, int64_t rowBytes, int64_t rows);

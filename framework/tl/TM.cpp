@@ -54,9 +54,10 @@ TM_Node_t* Required(const char* name) {
   return node;
 }
 
-// A zeroed node owning a copy of the name, or null with error 5.
-TM_Node_t* NewNode(const char* name) {
-  auto* kept = static_cast<CacheNode*>(SYS_MemGet(sizeof(CacheNode)));
+// A zeroed node, recorded under `tag`, owning a copy of the name, or null
+// with error 5.
+TM_Node_t* NewNode(const char* name, const char* tag) {
+  auto* kept = static_cast<CacheNode*>(SYS_MemGetTagged(sizeof(CacheNode), tag));
   size_t length = std::strlen(name) + 1;
   auto* copy = static_cast<char*>(SYS_MemGet(length));
   if (!kept || !copy) {
@@ -301,7 +302,7 @@ int32_t tmLoad(const char* name, int32_t mode) {
     TM_DEBUG(" Load texture from cache: %s\n", name);
     return TextureOf(node);
   }
-  TM_Node_t* node = NewNode(name);
+  TM_Node_t* node = NewNode(name, "tmLoad: New node");
   if (!node) return -1;
   TM_DEBUG("  ! New node: %s\n", name);
   node->loads = 1;
@@ -330,7 +331,7 @@ int32_t tmLoadFromBitmap(const char* name, txBitmap* bitmap, int32_t mode) {
   TM_DEBUG(" New node from bitmap: %s\n", name);
   TM_Node_t* node = Lookup(name);
   if (!node) {
-    node = NewNode(name);
+    node = NewNode(name, SYS_LOG_MODULE);
     if (!node || !AddFront(node)) return -1;
   }
   node->loads++;

@@ -61,16 +61,17 @@ txBitmap* ddsRead(const uint8_t* buffer, int64_t length) {
     return Fail(nullptr, code);
   if (txVerbose()) TL_DDS_LOG(SYS_DBG_MSG, "  decode: %s\n", plan.keep ? "no" : "yes");
 
-  txBitmap* b = dxt::NewBitmap(plan);
+  txBitmap* b = dxt::NewBitmap(plan, "ddsRead: struct");
   if (!b) return Fail(nullptr, ERR_NOMEM);
   b->fourcc = static_cast<int32_t>(h.fourcc);
   r.seek(kHeader);
+  const char* levelTag = plan.keep ? "ddsRead: bitmap (mipmap)" : "ddsRead: bitmap (mipmap, decompress)";
   for (int i = 0; i < plan.count; ++i) {
     int64_t bytes = dxt::LevelBytes(dxt::Side(plan.width, i), dxt::Side(plan.height, i), plan.format->blockBytes);
     std::span<const uint8_t> blocks = r.take(static_cast<uint64_t>(bytes));
     if (!r.ok()) return Fail(b, TX_ERR_SHORT);
     if (i < plan.skip) continue;
-    if (int code = dxt::StoreLevel(plan, i, blocks, b)) return Fail(b, code);
+    if (int code = dxt::StoreLevel(plan, i, blocks, b, levelTag)) return Fail(b, code);
   }
   return b;
 }

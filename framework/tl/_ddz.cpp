@@ -46,14 +46,19 @@ void LogHeader(const DdzHeader& h, int64_t length, const char* fn) {
   TL_DDZ_LOG_AS(SYS_DBG_MSG, fn, "  size: %d\n", static_cast<int>(length - kHeader));
 }
 
-// One level stored as a compressed block: inflated, then kept as it is or
+// The tag of a decoded level's block.
+constexpr const char* kDecodedTag = "ddzRead: bitmap (mipmap, decompress)";
+
+// One level stored as a compressed block: inflated, then kept as it is (a
+// copy of exactly its blocks, recorded under this module's name) or
 // decoded. 0, or the code to fail with.
 int InflateLevel(const dxt::Plan& plan, int level, std::span<const uint8_t> block, txBitmap* b) {
   void* unpacked = nullptr;
   uint32_t unpackedLength = 0;
   if (SYS_ZUncompress(block.data(), block.size(), &unpacked, &unpackedLength) != 0)
     return errPeekLastError() ? errPeekLastError() : ERR_ZLIB;
-  int code = dxt::StoreLevel(plan, level, {static_cast<const uint8_t*>(unpacked), unpackedLength}, b);
+  const char* tag = plan.keep ? SYS_LOG_MODULE : kDecodedTag;
+  int code = dxt::StoreLevel(plan, level, {static_cast<const uint8_t*>(unpacked), unpackedLength}, b, tag);
   SYS_MemFree(unpacked);
   return code;
 }
@@ -130,7 +135,7 @@ txBitmap* ddzRead(const uint8_t* buffer, int64_t length) {
     return Fail(nullptr, code);
   if (txVerbose()) TL_DDZ_LOG(SYS_DBG_MSG, "  decode: %s\n", plan.keep ? "no" : "yes");
 
-  txBitmap* b = dxt::NewBitmap(plan);
+  txBitmap* b = dxt::NewBitmap(plan, SYS_LOG_MODULE);
   if (!b) return Fail(nullptr, ERR_NOMEM);
   for (int i = 0; i < plan.count; ++i) {
     int64_t stored = r.i32();
@@ -138,7 +143,8 @@ txBitmap* ddzRead(const uint8_t* buffer, int64_t length) {
     std::span<const uint8_t> bytes = r.take(static_cast<uint64_t>(packed ? stored : -stored));
     if (!r.ok()) return Fail(b, TX_ERR_SHORT);
     if (i < plan.skip) continue;
-    int code = packed ? InflateLevel(plan, i, bytes, b) : dxt::StoreLevel(plan, i, bytes, b);
+    int code = packed ? InflateLevel(plan, i, bytes, b)
+                      : dxt::StoreLevel(plan, i, bytes, b, plan.keep ? "ddzRead: dec.nocomp." : kDecodedTag);
     if (code) return Fail(b, code);
   }
   return b;

@@ -12,7 +12,7 @@
 
 #include <csetjmp>
 #include <cstring>
-#include <string>
+#include <string_view>
 
 #include "framework/base/file.h"
 #include "framework/base/log.h"
@@ -145,7 +145,7 @@ int Decode(JpegReadState* s, txBitmap* b) {
   // cut stream is padded by the library behind the end-of-image marker the
   // source hands out, a damaged one gives its rows as decoded), and a
   // library error leaves by longjmp, after which the block is released.
-  s->pixels = static_cast<uint8_t*>(SYS_MemGetFilled(static_cast<size_t>(bytes)));
+  s->pixels = static_cast<uint8_t*>(SYS_MemGetFilledTagged(static_cast<size_t>(bytes), "jpegRead: bitmap"));
   if (!s->pixels) return ERR_NOMEM;
   while (info->output_scanline < info->output_height) {
     JSAMPROW row = s->pixels + info->output_scanline * rowBytes;
@@ -174,7 +174,7 @@ int jpegDetect(const uint8_t* buffer, int64_t length) {
 txBitmap* jpegRead(const uint8_t* buffer, int64_t length) {
   errClear();
   if (!buffer || length <= 0) return Fail(nullptr, TX_ERR_SHORT);
-  txBitmap* const b = txNewBitmap();
+  txBitmap* const b = txNewBitmapTagged("jpegRead: struct");
   auto* s = static_cast<JpegReadState*>(SYS_MemGet(sizeof(JpegReadState)));
   if (!b || !s) {
     SYS_MemFree(s);
@@ -282,12 +282,26 @@ int JPGWRITE(const char* path, const uint8_t* pixels, int32_t width, int32_t hei
 
 namespace {
 
-// The grey companion of a colour file, named as the loader looks for it.
-std::string AlphaFileName(const std::string& path) {
-  size_t dot = path.rfind('.');
-  size_t sep = path.find_last_of("\\/");
-  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return path + "_a";
-  return path.substr(0, dot) + "_a" + path.substr(dot);
+// The grey companion of a colour file, named as the loader looks for it:
+// the path's stem (built in a block of its own), "_a", then the extension.
+// A new tracked block that the caller releases, or null with error 5.
+char* AlphaFileName(const char* path) {
+  const std::string_view whole(path);
+  size_t dot = whole.rfind('.');
+  const size_t sep = whole.find_last_of("\\/");
+  if (dot == std::string_view::npos || (sep != std::string_view::npos && dot < sep)) dot = whole.size();
+  // Both blocks come zero-filled: the stem needs no terminator of its own.
+  auto* base = static_cast<char*>(SYS_MemGetTagged(dot + 1, "jpegWrite: base"));
+  const size_t room = whole.size() + sizeof "_a";
+  auto* name = base ? static_cast<char*>(SYS_MemGetTagged(room, "jpegWrite: fn")) : nullptr;
+  if (name) {
+    std::memcpy(base, path, dot);
+    std::snprintf(name, room, "%s_a%s", base, path + dot);
+  } else {
+    errSetLastError(ERR_NOMEM);
+  }
+  SYS_MemFree(base);
+  return name;
 }
 
 // Bytes per pixel of a writable bitmap, or 0. A `type` above 1 is a kind
@@ -337,7 +351,8 @@ int jpegWrite(const char* path, txBitmap* bitmap) {
   // Grey and R, G, B images go out as they are.
   if (step == 1 || (step == 3 && !ColourBytesRunBgr(bitmap))) return JPGWRITE(path, bitmap->data[0], w, h, step);
 
-  auto* buffer = static_cast<uint8_t*>(SYS_MemGet(static_cast<size_t>(int64_t(w) * h * 3)));
+  const auto bytes = static_cast<size_t>(int64_t(w) * h * 3);
+  auto* buffer = static_cast<uint8_t*>(SYS_MemGetTagged(bytes, "jpegWrite: temp buffer"));
   if (!buffer) {
     errSetLastError(ERR_NOMEM);
     return -1;
@@ -346,7 +361,9 @@ int jpegWrite(const char* path, txBitmap* bitmap) {
   int result = JPGWRITE(path, buffer, w, h, 3);
   if (result == 0 && step == 4) {
     PackAlpha(bitmap, buffer);
-    result = JPGWRITE(AlphaFileName(path).c_str(), buffer, w, h, 1);
+    char* alphaPath = AlphaFileName(path);
+    result = alphaPath ? JPGWRITE(alphaPath, buffer, w, h, 1) : -1;
+    SYS_MemFree(alphaPath);
   }
   SYS_ErrKeeper keep;
   SYS_MemFree(buffer);

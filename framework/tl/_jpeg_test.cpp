@@ -318,6 +318,29 @@ TEST_F(JpegWrite, AlphaGoesToItsOwnFileAndComesBack) {
 
 TEST_F(JpegWrite, Refusals) { tlfix::ExpectWriterRefusals(jpegWrite, dir, "x.jpg", 2); }
 
+// The alpha file's name has "_a" before the last '.' of the name itself; a
+// name without one, or with its only '.' in a folder, gets "_a" at its end.
+// The name's pieces are released after the write.
+TEST_F(JpegWrite, AlphaFileTakesItsNameBeforeTheLastDot) {
+  ASSERT_EQ(mkdir((dir / "dir.d").c_str(), 0755), 0);
+  const struct {
+    const char *colour, *alpha;
+  } cases[] = {{"x.jpg", "x_a.jpg"},
+               {"x.y.jpeg", "x.y_a.jpeg"},
+               {"noext", "noext_a"},
+               {"dir.d/noext", "dir.d/noext_a"},
+               {"dir.d/.jpg", "dir.d/_a.jpg"}};
+  const size_t blocks = tlfix::TrackedBlocks().size();
+  txBitmap* b = Bitmap(2, 0, 2, Smooth(2, 2, 4), 2, 2);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.colour);
+    ASSERT_EQ(jpegWrite((dir / c.colour).c_str(), b), 0) << errGetLastError();
+    EXPECT_TRUE(qt::FileExists(dir / c.alpha));
+  }
+  txFree(&b);
+  EXPECT_EQ(tlfix::TrackedBlocks().size(), blocks);
+}
+
 TEST_F(JpegWrite, FailuresInTheMiddle) {
   size_t blocks = tlfix::TrackedBlocks().size();
   txBitmap* b = Bitmap(2, 0, 2, Smooth(2, 2, 4), 2, 2);

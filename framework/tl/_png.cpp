@@ -84,7 +84,7 @@ int32_t SubtypeOfPng(int colourType, int depth) {
 
 // The palette as 256 entries of R, G, B and a 0 byte.
 uint8_t* PaletteOf(png_structp png, png_infop info) {
-  auto* palette = static_cast<uint8_t*>(SYS_MemGet(kPaletteEntries * kPaletteEntryBytes));
+  auto* palette = static_cast<uint8_t*>(SYS_MemGetTagged(kPaletteEntries * kPaletteEntryBytes, "pngRead: palette"));
   if (!palette) return nullptr;
   std::memset(palette, 0, kPaletteEntries * kPaletteEntryBytes);
   png_colorp entries = nullptr;
@@ -120,9 +120,10 @@ int Decode(PngReadState* s, txBitmap* b) {
   // are merged into the bytes as they were, bit by bit, and the bits behind
   // a row's last pixel are kept: their block is cleared.
   const bool subBytePixels = ChannelsOf(colourType) * depth < 8;
-  s->pixels = static_cast<uint8_t*>(subBytePixels ? SYS_MemGet(static_cast<size_t>(bytes))
-                                                  : SYS_MemGetFilled(static_cast<size_t>(bytes)));
-  s->rows = static_cast<png_bytep*>(SYS_MemGet(sizeof(png_bytep) * height));
+  const auto size = static_cast<size_t>(bytes);
+  s->pixels = static_cast<uint8_t*>(subBytePixels ? SYS_MemGetTagged(size, "pngRead: bitmap")
+                                                  : SYS_MemGetFilledTagged(size, "pngRead: bitmap"));
+  s->rows = static_cast<png_bytep*>(SYS_MemGetTagged(sizeof(png_bytep) * height, "pngRead: row"));
   if (!s->pixels || !s->rows) return ERR_NOMEM;
   for (png_uint_32 y = 0; y < height; ++y) s->rows[y] = s->pixels + y * rowBytes;
   png_read_image(s->png, s->rows);

@@ -17,10 +17,12 @@ bool HasPixels(const txBitmap* b, int64_t bytesPerPixel) {
          b->sizes[0] >= PixelCount(b) * bytesPerPixel;
 }
 
-// A new level-0 buffer of pixels x bytesPerPixel bytes, or NULL (error 5).
-uint8_t* NewLevel(int64_t pixels, int64_t bytesPerPixel) {
+// A new level-0 buffer of pixels x bytesPerPixel bytes recorded under `tag`,
+// or NULL (error 5).
+uint8_t* NewLevel(int64_t pixels, int64_t bytesPerPixel, const char* tag) {
   int64_t bytes = pixels * bytesPerPixel;
-  auto* p = bytes > 0 && bytes <= INT32_MAX ? static_cast<uint8_t*>(SYS_MemGet(static_cast<size_t>(bytes))) : nullptr;
+  const bool countable = bytes > 0 && bytes <= INT32_MAX;
+  auto* p = countable ? static_cast<uint8_t*>(SYS_MemGetTagged(static_cast<size_t>(bytes), tag)) : nullptr;
   if (!p) errSetLastError(ERR_NOMEM);
   return p;
 }
@@ -45,7 +47,7 @@ int tx32to24(txBitmap* bitmap) {
   if (bitmap->bits != 32) return 0;
   if (!HasPixels(bitmap, 4)) return BadBitmap();
   int64_t n = PixelCount(bitmap);
-  uint8_t* out = NewLevel(n, 3);
+  uint8_t* out = NewLevel(n, 3, SYS_LOG_MODULE);
   if (!out) return -1;
   const uint8_t* in = bitmap->data[0];
   for (int64_t i = 0; i < n; ++i) std::memcpy(out + i * 3, in + i * 4, 3);
@@ -60,7 +62,7 @@ int tx24to32(txBitmap* bitmap) {
   if (bitmap->bits != 24) return 0;
   if (!HasPixels(bitmap, 3)) return BadBitmap();
   int64_t n = PixelCount(bitmap);
-  uint8_t* out = NewLevel(n, 4);
+  uint8_t* out = NewLevel(n, 4, SYS_LOG_MODULE);
   if (!out) return -1;
   const uint8_t* in = bitmap->data[0];
   for (int64_t i = 0; i < n; ++i) {
@@ -83,7 +85,7 @@ int tx24to8(txBitmap* bitmap, int32_t channel) {
   }
   if (channel < 0 || channel > 2 || !HasPixels(bitmap, 3)) return BadBitmap();
   int64_t n = PixelCount(bitmap);
-  uint8_t* out = NewLevel(n, 1);
+  uint8_t* out = NewLevel(n, 1, SYS_LOG_MODULE);
   if (!out) return -1;
   const uint8_t* in = bitmap->data[0];
   for (int64_t i = 0; i < n; ++i) out[i] = in[i * 3 + channel];
@@ -101,7 +103,7 @@ int tx8to24(txBitmap* bitmap) {
   }
   if (!HasPixels(bitmap, 1)) return BadBitmap();
   int64_t n = PixelCount(bitmap);
-  uint8_t* out = NewLevel(n, 3);
+  uint8_t* out = NewLevel(n, 3, SYS_LOG_MODULE);
   if (!out) return -1;
   const uint8_t* in = bitmap->data[0];
   for (int64_t i = 0; i < n; ++i) out[i * 3] = out[i * 3 + 1] = out[i * 3 + 2] = in[i];
@@ -125,9 +127,9 @@ txBitmap* txIntensity(const txBitmap* bitmap, int32_t weighted) {
     errSetLastError(ERR_BADARG);
     return nullptr;
   }
-  txBitmap* out = txNewBitmap();
+  txBitmap* out = txNewBitmapTagged("txIntensity: struct");
   int64_t n = PixelCount(bitmap);
-  if (out) out->data[0] = NewLevel(n, 1);
+  if (out) out->data[0] = NewLevel(n, 1, "txIntensity: bitmap");
   if (!out || !out->data[0]) {
     SYS_MemFree(out);
     errSetLastError(ERR_NOMEM);
@@ -192,8 +194,10 @@ int txScale(txBitmap* bitmap, int32_t width, int32_t height) {
     uint32_t count;
   };
   int64_t cells = static_cast<int64_t>(width) * height;
-  auto* acc = static_cast<Cell*>(SYS_MemGet(static_cast<size_t>(cells) * sizeof(Cell)));  // zero-filled
-  uint8_t* out = acc ? NewLevel(cells, p) : nullptr;
+  // The cells start at zero: the allocator clears every block.
+  const size_t cellBytes = static_cast<size_t>(cells) * sizeof(Cell);
+  auto* acc = static_cast<Cell*>(SYS_MemGetTagged(cellBytes, "_Shrink: pixel buffer"));
+  uint8_t* out = acc ? NewLevel(cells, p, "_Shrink: bitmap") : nullptr;
   if (!out) {
     SYS_MemFree(acc);
     errSetLastError(ERR_NOMEM);

@@ -189,8 +189,8 @@ int MakePlan(uint32_t fourcc, int32_t width, int32_t height, int64_t declared, b
   return 0;
 }
 
-txBitmap* NewBitmap(const Plan& plan) {
-  txBitmap* b = txNewBitmap();
+txBitmap* NewBitmap(const Plan& plan, const char* tag) {
+  txBitmap* b = txNewBitmapTagged(tag);
   if (!b) return nullptr;
   b->type = plan.keep ? TX_TYPE_COMPRESSED : TX_TYPE_RGB;
   b->subtype = plan.keep ? plan.format->glFormat : plan.format->decodedSubtype;
@@ -201,7 +201,7 @@ txBitmap* NewBitmap(const Plan& plan) {
   return b;
 }
 
-int StoreLevel(const Plan& plan, int level, std::span<const uint8_t> blocks, txBitmap* b) {
+int StoreLevel(const Plan& plan, int level, std::span<const uint8_t> blocks, txBitmap* b, const char* tag) {
   const Format& f = *plan.format;
   int32_t w = Side(plan.width, level), h = Side(plan.height, level);
   const int64_t needed = LevelBytes(w, h, f.blockBytes);
@@ -211,7 +211,7 @@ int StoreLevel(const Plan& plan, int level, std::span<const uint8_t> blocks, txB
   if (bytes > INT32_MAX) return ERR_NOMEM;
   int slot = level - plan.skip;
   // Tiny levels get a zeroed tail past their pixels; the allocator zero-fills.
-  auto* out = static_cast<uint8_t*>(SYS_MemGet(static_cast<size_t>(bytes)));
+  auto* out = static_cast<uint8_t*>(SYS_MemGetTagged(static_cast<size_t>(bytes), tag));
   if (!out) return ERR_NOMEM;
   b->data[slot] = out;
   b->sizes[slot] = static_cast<int32_t>(bytes);

@@ -72,13 +72,13 @@ struct Plan {
 int MakePlan(uint32_t fourcc, int32_t width, int32_t height, int64_t declared, bool keepWanted, Plan& plan);
 
 // A new bitmap without levels, its fields from a plan (type, subtype, size,
-// bits, levels); NULL without memory.
-txBitmap* NewBitmap(const Plan& plan);
+// bits, levels), recorded by the allocator under `tag`; NULL without memory.
+txBitmap* NewBitmap(const Plan& plan, const char* tag);
 
 // Stores level `level` of the file from its DXT bytes (at least the level's
 // size) in slot level - skip: a copy of the level's blocks when kept (bytes
-// beyond them are left out), the decoded pixels otherwise. 0, or the code to
-// fail with.
-int StoreLevel(const Plan& plan, int level, std::span<const uint8_t> blocks, txBitmap* b);
+// beyond them are left out), the decoded pixels otherwise, in a block
+// recorded under `tag`. 0, or the code to fail with.
+int StoreLevel(const Plan& plan, int level, std::span<const uint8_t> blocks, txBitmap* b, const char* tag);
 
 }  // namespace dxt

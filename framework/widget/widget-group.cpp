@@ -26,7 +26,7 @@ int ReadMembers(widget_t* w, int count, char** names, char** values) {
     errSetLastError(ERR_BADARG);
     return -1;
   }
-  w->members = static_cast<int32_t*>(SYS_MemGet(sizeof(int32_t) * static_cast<size_t>(members)));
+  w->members = static_cast<int32_t*>(SYS_MemGetTagged(sizeof(int32_t) * static_cast<size_t>(members), "WID list"));
   if (!w->members) {
     errSetLastError(ERR_NOMEM);
     return -1;

@@ -75,7 +75,7 @@ int XML_open(SYS_XML_t* xml, const char* name, int count, char** names, char** v
   auto* state = static_cast<LoadState*>(xml->user_data);
   const widget_kind_t* row = name ? KindOfTag(name) : nullptr;
   if (!state || !row) return 0;
-  auto* w = static_cast<widget_t*>(SYS_MemGet(sizeof(widget_t)));
+  auto* w = static_cast<widget_t*>(SYS_MemGetTagged(sizeof(widget_t), "new widget"));
   if (!w) {
     errSetLastError(ERR_NOMEM);
     return 0;

@@ -349,7 +349,7 @@ int wmDone(void) {
 
 wm_window_t* wmNewWindow(int32_t x, int32_t y, int32_t width, int32_t height) {
   errClear();
-  auto* w = static_cast<wm_window_t*>(SYS_MemGet(sizeof(wm_window_t)));
+  auto* w = static_cast<wm_window_t*>(SYS_MemGetTagged(sizeof(wm_window_t), "New Window"));
   if (!w) {
     errSetLastError(ERR_NOMEM);
     return nullptr;

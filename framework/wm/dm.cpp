@@ -51,7 +51,7 @@ SYS_List_p wmGetVideoModes(void) {
   for (DWORD i = 0;; ++i) {
     ClearDevMode(dm);
     if (!EnumDisplaySettingsA(nullptr, i, &dm)) break;
-    auto* mode = static_cast<wm_videomode_t*>(SYS_MemGet(sizeof(wm_videomode_t)));
+    auto* mode = static_cast<wm_videomode_t*>(SYS_MemGetTagged(sizeof(wm_videomode_t), "wmGetVideoModes"));
     SYS_List_p head = mode ? SYS_ListAddLast(list, mode) : nullptr;
     if (!head) {
       // A list missing modes would look complete: give none instead.
