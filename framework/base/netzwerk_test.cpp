@@ -103,6 +103,19 @@ void WatchEvents(SYS_Socket_p socket) {
   ASSERT_EQ(SYS_SocketSetDisconnectCB(socket, OnDisconnect), 0);
 }
 
+// The accept fails with 2008 and leaves the caller the record it made
+// first: a copy of the server with its callbacks that names no descriptor.
+void ExpectAcceptFailsLeavingARecord(SYS_Socket_p server, const char* what) {
+  SYS_Socket_p record = nullptr;
+  EXPECT_EQ(SYS_SocketAccept(server, &record), -1) << what;
+  EXPECT_EQ(errGetLastError(), ERR_SOCK_ACCEPT) << what;
+  ASSERT_NE(record, nullptr) << what;
+  EXPECT_EQ(record->sock, -1) << what;
+  EXPECT_EQ(record->connected, 0) << what;
+  EXPECT_EQ(record->onDisconnect, server->onDisconnect) << what;
+  SYS_MemFree(record);
+}
+
 // One thread plays both ends: connects complete through the backlog, and the
 // few bytes sent fit the socket buffers.
 TEST_F(Sockets, LoopbackConversation) {
@@ -228,14 +241,7 @@ TEST_F(Sockets, AcceptOfAServerThatCannotWaitFails) {
   SYS_Socket_p servers[] = {&closed, &notListening};
   for (SYS_Socket_p server : servers) {
     WatchEvents(server);
-    SYS_Socket_p record = nullptr;
-    EXPECT_EQ(SYS_SocketAccept(server, &record), -1);
-    EXPECT_EQ(errGetLastError(), ERR_SOCK_ACCEPT);
-    ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->sock, -1);
-    EXPECT_EQ(record->connected, 0);
-    EXPECT_EQ(record->onDisconnect, OnDisconnect);  // the server's callbacks
-    SYS_MemFree(record);
+    ExpectAcceptFailsLeavingARecord(server, server == &closed ? "closed" : "not listening");
   }
   const std::vector<std::string> lines = LinesWith(qt::ReadFile(dir / "log.txt"), "select() error: ");
   ASSERT_EQ(lines.size(), 2u);
@@ -756,16 +762,6 @@ TEST_F(Sockets, AcceptOfAClosedServerLeavesAReusedNumberAlone) {
   ASSERT_EQ(SYS_SocketListen(&closed), 0);
   const int number = closed.sock;
   SYS_SocketClose(&closed);
-  auto acceptFails = [&](const char* what) {
-    SYS_Socket_p record = nullptr;
-    EXPECT_EQ(SYS_SocketAccept(&closed, &record), -1) << what;
-    EXPECT_EQ(errGetLastError(), ERR_SOCK_ACCEPT) << what;
-    ASSERT_NE(record, nullptr) << what;
-    EXPECT_EQ(record->sock, -1) << what;
-    EXPECT_EQ(record->connected, 0) << what;
-    SYS_MemFree(record);
-  };
-
   // Another server takes the number, with a client waiting in its backlog.
   SYS_Socket_t other;
   ASSERT_EQ(SYS_SocketNew(&other, kLoopback, 0), 0);
@@ -773,7 +769,7 @@ TEST_F(Sockets, AcceptOfAClosedServerLeavesAReusedNumberAlone) {
   ASSERT_EQ(other.sock, number);
   RawClient waiting(LocalPort(other.sock));
   ASSERT_TRUE(waiting.connected());
-  acceptFails("another server");
+  ExpectAcceptFailsLeavingARecord(&closed, "another server");
   SYS_Socket_p conn = nullptr;
   ASSERT_EQ(SYS_SocketAccept(&other, &conn), 0);  // the client is still the other's
   EXPECT_EQ(conn->accepted, 1);
@@ -785,7 +781,7 @@ TEST_F(Sockets, AcceptOfAClosedServerLeavesAReusedNumberAlone) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   ASSERT_EQ(ends[0], number);
-  acceptFails("a pipe");
+  ExpectAcceptFailsLeavingARecord(&closed, "a pipe");
   close(ends[0]);
   close(ends[1]);
 }
