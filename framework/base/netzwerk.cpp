@@ -260,6 +260,17 @@ bool TakeNewConnection(SYS_Socket_p server, SYS_Socket_p record) {
   return true;
 }
 
+// Waits until a member of the server's set is readable. A server without its
+// listening socket (it never listened, its listen failed, or it was closed)
+// fails at once as an empty set does, whatever connections its set still
+// holds: waiting on those alone would hold a closing server's accept loop
+// for as long as a silent client stays, and would hand out its connections.
+bool WaitOnServer(SYS_Socket_p server) {
+  server->readySet = server->masterSet;
+  if (server->sock == kNoSocket) server->readySet.count = 0;
+  return WaitReadable(server->readySet);
+}
+
 }  // namespace
 
 int SYS_SocketAccept(SYS_Socket_p server, SYS_Socket_p* result) {
@@ -280,8 +291,7 @@ int SYS_SocketAccept(SYS_Socket_p server, SYS_Socket_p* result) {
   record->host = nullptr;
   record->sock = kNoSocket;
   *result = record;
-  server->readySet = server->masterSet;
-  if (!WaitReadable(server->readySet)) {
+  if (!WaitOnServer(server)) {
     NETZWERK_LOG(SYS_DBG_MSG, " select() error: %s\n", ErrorText(errno));
     errSetLastError(ERR_SOCK_ACCEPT);
     return -1;

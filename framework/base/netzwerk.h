@@ -17,7 +17,7 @@
 //   - SYS_SocketNew sets sock to -1, where clearing the record made it 0 and a close before any connect closed someone else's descriptor 0 (corrupted data);
 //   - a connection with data is looked for among all members of the set, where a search of the descriptor numbers 0 to 63 never found one above 63 and handed back an empty record as if it had (failure reported as success);
 //   - the record SYS_SocketAccept hands out has sock -1 and no host text until it holds a connection, where a plain copy of the server named the server's own socket and host text, which closing the copy would close and free under the server (corrupted data);
-//   - SYS_SocketClose takes a server's own descriptor out of its set, where the number stayed there and a later accept waited on, or handed out, whatever descriptor took that number next (failure reported as success).
+//   - SYS_SocketClose takes a server's own descriptor out of its set, where the number stayed there and a later accept waited on, or handed out, whatever descriptor took that number next (failure reported as success); with it gone, the accept of a server without its listening socket fails at once as the closed number made it fail, whatever connections the set still holds, where it would wait on those, for ever while they stay silent, or hand one out (failure reported as success).
 #pragma once
 // The record holds the system's own IPv4 address record (sockaddr_in: family,
 // port in network order, address, eight zero bytes) as its callers know it,
@@ -93,8 +93,9 @@ int SYS_SocketListen(SYS_Socket_p socket);
 // callbacks; out of memory: ERR_NOMEM and nothing handed back), then blocks
 // without time limit until a socket of the server's set is readable: a new
 // connection, data, or a peer's close. Fails at once (ERR_SOCK_ACCEPT) when
-// the set is empty (its listen failed, or the server was closed) or holds a
-// closed descriptor. Whatever the outcome after the record is made, the
+// the server has no listening socket (it never listened, its listen failed,
+// or it was closed), whatever connections its set still holds, or when the
+// set holds a closed descriptor. Whatever the outcome after the record is made, the
 // record is the caller's, who frees it with SYS_MemFree (its host text lives
 // in the same block); it holds a connection when the call returns 0 with
 // connected 1, and the caller closes it first when it is a connection the

@@ -238,19 +238,23 @@ TEST_F(Sockets, AcceptOfAServerThatCannotWaitFails) {
   ASSERT_EQ(SYS_SocketNew(&closed, kLoopback, 0), 0);
   ASSERT_EQ(SYS_SocketListen(&closed), 0);
   SYS_SocketClose(&closed);
-  SYS_Socket_p servers[] = {&closed, &notListening};
-  for (SYS_Socket_p server : servers) {
+  SYS_Socket_t neverListened;
+  ASSERT_EQ(SYS_SocketNew(&neverListened, kLoopback, 0), 0);
+  const std::pair<SYS_Socket_p, const char*> servers[] = {
+      {&closed, "closed"}, {&notListening, "not listening"}, {&neverListened, "never listened"}};
+  for (const auto& [server, what] : servers) {
     WatchEvents(server);
-    ExpectAcceptFailsLeavingARecord(server, server == &closed ? "closed" : "not listening");
+    ExpectAcceptFailsLeavingARecord(server, what);
   }
   const std::vector<std::string> lines = LinesWith(qt::ReadFile(dir / "log.txt"), "select() error: ");
-  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(lines.size(), std::size(servers));
   for (const std::string& line : lines) {
     EXPECT_EQ(line.rfind("[netzwerk][", 0), 0u) << line;
     EXPECT_TRUE(qt::Contains(line, std::string(":SYS_SocketAccept()] select() error: ") + std::strerror(EINVAL)))
         << line;
   }
   SYS_MemFree(notListening.host);
+  SYS_MemFree(neverListened.host);
 }
 
 // A socket that cannot be created is reported in the lines of the function
@@ -784,6 +788,50 @@ TEST_F(Sockets, AcceptOfAClosedServerLeavesAReusedNumberAlone) {
   ExpectAcceptFailsLeavingARecord(&closed, "a pipe");
   close(ends[0]);
   close(ends[1]);
+}
+
+// A closed server's set still holds the connections it accepted, but its
+// accept neither waits on them nor hands one out: it fails at once with
+// 2008, closed once or twice. Before, a silent client held it for ever (the
+// fixture's watchdog ends such a test), where a server that closes its
+// record at shutdown expects its accept loop to end; a client that had sent
+// data was handed out as if the server still served. The connections go on
+// through their own records: they read what their peers send, and close.
+TEST_F(Sockets, AcceptOfAClosedServerFailsWhateverConnectionsItsSetHolds) {
+  for (const bool talked : {false, true}) {
+    SCOPED_TRACE(talked ? "a client sent data before the close" : "one silent client");
+    SYS_Socket_t closing;
+    ASSERT_EQ(SYS_SocketNew(&closing, kLoopback, 0), 0);
+    ASSERT_EQ(SYS_SocketListen(&closing), 0);
+    RawClient client(LocalPort(closing.sock));
+    ASSERT_TRUE(client.connected());
+    SYS_Socket_p conn = nullptr;
+    ASSERT_EQ(SYS_SocketAccept(&closing, &conn), 0);
+    ASSERT_EQ(conn->accepted, 1);
+    if (talked) {
+      ASSERT_TRUE(client.Send("before the close\n"));
+      pollfd arrived{conn->sock, POLLIN, 0};
+      ASSERT_EQ(poll(&arrived, 1, -1), 1);
+    }
+    SYS_SocketClose(&closing);
+    ASSERT_TRUE(InSet(closing.masterSet, conn->sock));
+    ExpectAcceptFailsLeavingARecord(&closing, "closed");
+    SYS_SocketClose(&closing);
+    ExpectAcceptFailsLeavingARecord(&closing, "closed twice");
+
+    char line[32];
+    if (talked) {
+      ASSERT_EQ(SYS_SocketFGets(conn, line, sizeof(line)), 0);
+      EXPECT_STREQ(line, "before the close\n");
+    }
+    ASSERT_TRUE(client.Send("after the close\n"));
+    ASSERT_EQ(SYS_SocketFGets(conn, line, sizeof(line)), 0);
+    EXPECT_STREQ(line, "after the close\n");
+    SYS_SocketClose(conn);
+    EXPECT_EQ(errGetLastError(), 0);
+    EXPECT_TRUE(client.SeesClose());
+    SYS_MemFree(conn);
+  }
 }
 
 // An accept that fails after the wait leaves its record with the caller
