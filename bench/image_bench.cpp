@@ -1,9 +1,9 @@
 // Decoding a 2048 x 2048 PNG and JPEG through the texture loader against the
 // least any reader must do: read the file with stdio and decode it from
 // memory with the same library. The loader should cost at most 10 % more for
-// the PNG and 3 % more for the JPEG, a photo-like picture; the ratios are
-// printed after the timings: medians of rounds in which the two sides run in
-// turns, each call from the same memory state (bench::Settle, with the
+// the PNG and 3 % more for the JPEG, a photo-like picture. It prints only
+// figures measured side by side: medians of rounds in which the two sides run
+// in turns, each call from the same memory state (bench::Settle, with the
 // allocator started as the framework starts it), the pages each call faults
 // in beside its time.
 //
@@ -193,21 +193,8 @@ void JpegBareFromFile() {
   std::free(pixels);
 }
 
-void PngLoaderOnce();
-void JpegLoaderOnce();
-
-void PngThroughLoader(benchmark::State& state) {
-  for (auto _ : state) PngLoaderOnce();
-}
-void PngLibraryAlone(benchmark::State& state) {
-  for (auto _ : state) PngBareFromFile();
-}
-void JpegThroughLoader(benchmark::State& state) {
-  for (auto _ : state) JpegLoaderOnce();
-}
-void JpegLibraryAlone(benchmark::State& state) {
-  for (auto _ : state) JpegBareFromFile();
-}
+void PngLoaderOnce() { ThroughLoader(pngPath); }
+void JpegLoaderOnce() { ThroughLoader(jpegPath); }
 
 // The two sides in turns, each call from the same memory state; prints the
 // medians and returns their ratio.
@@ -218,30 +205,20 @@ double Ratio(const char* what, void (*loader)(), void (*bare)()) {
   return ours.ms / theirs.ms;
 }
 
-void PngLoaderOnce() { ThroughLoader(pngPath); }
-void JpegLoaderOnce() { ThroughLoader(jpegPath); }
-
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
   SYS_MemInit();  // the heap as the framework's start tunes it
   if (!Prepare()) {
     std::fprintf(stderr, "image_bench: cannot write the pictures to %s (error %d)\n", folder.path().c_str(),
                  errGetLastError());
     return 1;
   }
-  benchmark::RegisterBenchmark("PngThroughLoader", PngThroughLoader)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("PngLibraryAlone", PngLibraryAlone)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("JpegThroughLoader", JpegThroughLoader)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("JpegLibraryAlone", JpegLibraryAlone)->Unit(benchmark::kMillisecond);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  std::printf("\n%dx%d, the median of %d rounds each, loader and library in turns from one memory state\n", kSide,
+  std::printf("%dx%d, the median of %d rounds each, loader and library in turns from one memory state\n", kSide,
               kSide, kRounds);
   const double png = Ratio("PNG", PngLoaderOnce, PngBareFromFile);
   const double jpeg = Ratio("JPEG, photo-like", JpegLoaderOnce, JpegBareFromFile);
   std::printf("PNG loader / libpng = %.3f (goal: at most %.2f), JPEG loader / libjpeg = %.3f (goal: at most %.2f)\n",
               png, kPngGoal, jpeg, kJpegGoal);
-  benchmark::Shutdown();
   return 0;
 }

@@ -1,9 +1,9 @@
 // Reading the demo archive through the file layer against the least any
 // reader must do: read the stored bytes of each entry with stdio and unpack
 // them with zlib. The file layer should cost at most 1.3 times that over
-// every entry, and at most 1.5 times for one small entry; the ratios are
-// printed after the timings: medians of rounds in which the two sides run in
-// turns, each call from the same memory state (bench::Settle, with the
+// every entry, and at most 1.5 times for one small entry. It prints only
+// figures measured side by side: medians of rounds in which the two sides run
+// in turns, each call from the same memory state (bench::Settle, with the
 // allocator started as the framework starts it), the pages each call faults
 // in beside its time.
 //
@@ -119,17 +119,6 @@ void SmallEntryBare(FILE* archive) {
   for (int i = 0; i < kSmallLoadsPerCall; ++i) LoadBare(archive, *smallEntry);
 }
 
-// The library's timings of one side, each on its own.
-void TimeThroughFileLayer(benchmark::State& state, void (*call)()) {
-  for (auto _ : state) call();
-}
-
-void TimeBare(benchmark::State& state, void (*call)(FILE*)) {
-  FILE* archive = std::fopen(archivePath.c_str(), "rb");
-  for (auto _ : state) call(archive);
-  std::fclose(archive);
-}
-
 // The two sides in turns, each call from the same memory state; prints the
 // medians and returns their ratio.
 template <class Layer, class Bare>
@@ -142,22 +131,15 @@ double Ratio(const std::string& what, Layer layer, Bare bare) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
   SYS_MemInit();  // the heap as the framework's start tunes it
   if (!Prepare()) {
     std::fprintf(stderr, "pack_bench: cannot mount %s\n", archivePath.c_str());
     return 1;
   }
-  benchmark::RegisterBenchmark("EveryEntryThroughFileLayer", TimeThroughFileLayer, EveryEntryThroughFileLayer);
-  benchmark::RegisterBenchmark("EveryEntryBare", TimeBare, EveryEntryBare);
-  benchmark::RegisterBenchmark("SmallEntryThroughFileLayer", TimeThroughFileLayer, SmallEntryThroughFileLayer);
-  benchmark::RegisterBenchmark("SmallEntryBare", TimeBare, SmallEntryBare);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-
   FILE* archive = std::fopen(archivePath.c_str(), "rb");
   if (!archive) return 1;
-  std::printf("\n%s: %zu entries; smallest compressed entry %s (%u bytes, %u stored)\n", archivePath.c_str(),
+  std::printf("%s: %zu entries; smallest compressed entry %s (%u bytes, %u stored)\n", archivePath.c_str(),
               entries.size(), smallEntry->name.c_str(), smallEntry->real, smallEntry->stored);
   std::printf("the median of %d rounds each, file layer and fread + uncompress in turns from one memory state\n",
               kRounds);
@@ -169,6 +151,5 @@ int main(int argc, char** argv) {
   std::printf("small entry: file layer / (fread + uncompress) = %.2f (goal: at most %.2f)\n", small,
               kSmallEntryGoal);
   std::fclose(archive);
-  benchmark::Shutdown();
   return 0;
 }

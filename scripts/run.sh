@@ -6,7 +6,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 "$ROOT/scripts/deps.sh"
-SHOW_PROGRESS=1 BUILD_TARGET=musicdisk_with_data configure_and_build "$ROOT/build"
+BUILD_TARGET=musicdisk_with_data configure_and_build "$ROOT/build"
 # Started from its own folder: the program writes its log's first lines to
 # the folder it starts in and the rest beside itself, and removes the old log
 # at start only in the former.

@@ -15,8 +15,10 @@
 # at start ("unexpected memory mapping") on kernels that randomise more
 # address bits than it knows.
 #
-# At the end it prints the seconds of each phase and, last, the tests passed
-# and failed over all builds.
+# Each build shows its steps as they go (the full output is in the build's
+# log beside its folder). At the end it prints the seconds of each phase,
+# the tests skipped in each build by name and, last, the tests that ran and
+# passed, failed, and were skipped over all builds.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 PHASE_LOG="$(mktemp)"
@@ -52,10 +54,12 @@ run_tests() {
   phase_end "$name: tests"
 }
 
-# The phases' seconds, then the tests of every build together, as ctest
-# counted them ("N tests failed out of M").
+# The phases' seconds, then the tests of every build together: those that
+# ran and passed, those that failed, and those that were skipped, each named
+# (ctest's "N tests failed out of M" counts the skipped ones in M, and leaves
+# out those disabled, which are run only by other tests).
 summary() {
-  local log failed total all_failed=0 all=0
+  local log failed total skipped all_failed=0 all_passed=0 all_skipped=0
   echo "=== seconds per phase"
   cat "$PHASE_LOG"
   printf '%-24s %5d s\n' "whole run" "$SECONDS"
@@ -63,10 +67,14 @@ summary() {
   for log in "${ctest_logs[@]}"; do
     read -r failed total < <(sed -n 's/.* \([0-9]\+\) tests\? failed out of \([0-9]\+\).*/\1 \2/p' "$log" 2>/dev/null | tail -n 1) ||
       { status=1; echo "no test count in $log"; continue; }
-    all_failed=$((all_failed + failed)); all=$((all + total))
+    skipped=$(grep -c ' (Skipped)$' "$log" || true)
+    sed -n "s|^\s*[0-9]\+ - \(.*\) (Skipped)$|skipped in $(basename "$(dirname "$log")"): \1|p" "$log"
+    all_failed=$((all_failed + failed))
+    all_skipped=$((all_skipped + skipped))
+    all_passed=$((all_passed + total - failed - skipped))
   done
-  echo "tests: $((all - all_failed)) passed, $all_failed failed"
   [ $includes_ok = 1 ] || echo "includes: they do not match the folder table of docs/architecture.md (listed first)"
+  echo "tests: $all_passed passed, $all_failed failed, $all_skipped skipped"
 }
 
 run_tests "$ROOT/build" "normal build"
