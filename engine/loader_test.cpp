@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "testsupport/engine/scene.h"
 #include "testsupport/engine/scenefile.h"
 #include "engine/scenefree.h"
 #include "framework/base/mem.h"
@@ -670,13 +671,17 @@ TEST_F(SceneFile, WritesOneChunkToAFileOfItsOwn) {
 // An array whose bytes do not fit the header's 32-bit size cannot be
 // written; the save must not report a file without it as written (failure
 // reported as success).
+// Neither save leaves its file open.
 TEST_F(SceneFile, AnArrayTooLargeForTheFormatFailsTheSave) {
   ASSERT_EQ(Load(Encode(BaseScene())), kSceneOk);
+  const size_t before = OpenFiles();
   _OVX_OBJECT& bare = scene_.objects[1];
   bare.vertexcount = 0x10000000;  // 3 GiB of vectors: refused before its bytes are read
   EXPECT_EQ(SaveScene(&scene_, dir_ / "large.bin"), kSceneCantCreate);
+  EXPECT_EQ(OpenFiles(), before);
   bare.vertexcount = 3;
   EXPECT_EQ(SaveScene(&scene_, dir_ / "large.bin"), kSceneOk);
+  EXPECT_EQ(OpenFiles(), before);
 }
 
 TEST_F(SceneFile, LoadAndFreeCyclesKeepNothing) {
