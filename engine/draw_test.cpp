@@ -145,6 +145,16 @@ TEST(OnDisplay, FractionCountersStackAndTextureMatrix) {
   EXPECT_EQ(r.err, "");
 }
 
+// A square frustum of 45 degrees looking at the origin from (0, y, 0), z up.
+void LookAtOriginFrom(float y) {
+  qgl::glMatrixMode(GL_PROJECTION);
+  qgl::glLoadIdentity();
+  qgl::gluPerspective(45, 1, 0.1, 100);
+  qgl::glMatrixMode(GL_MODELVIEW);
+  qgl::glLoadIdentity();
+  qgl::gluLookAt(0, y, 0, 0, 0, 0, 0, 0, 1);
+}
+
 // The black draw by render mode, over a white frame: triangles or the
 // strip come out black; a strip object without strip draws nothing. The
 // draw never reads the material, so a material index outside the scene's
@@ -172,12 +182,7 @@ TEST(OnDisplay, BlackDrawByRenderMode) {
       s.object(0).strip = c.withStrip ? strip.data() : nullptr;
       s.object(0).stripcount = c.withStrip ? 4 : 0;
       drawtest::ClearTo(1, 1, 1);
-      qgl::glMatrixMode(GL_PROJECTION);
-      qgl::glLoadIdentity();
-      qgl::gluPerspective(45, 1, 0.1, 100);
-      qgl::glMatrixMode(GL_MODELVIEW);
-      qgl::glLoadIdentity();
-      qgl::gluLookAt(0, -5, 0, 0, 0, 0, 0, 0, 1);
+      LookAtOriginFrom(-5);
       DrawObjectBlack(&s.scene, 0, 0);
       const Rgb got = drawtest::ReadPixel(32, 32);
       if (!(got == c.centre))
@@ -190,6 +195,38 @@ TEST(OnDisplay, BlackDrawByRenderMode) {
   });
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
+}
+
+// Back-face culling by the object's flag, in every draw that applies it: a
+// one-sided square seen from behind shows only while the flag is clear, seen
+// from the front it shows with the flag set. The culled case comes first, so
+// a draw that leaves culling on for the next object is seen as well.
+TEST(OnDisplay, BackFaceCullingByTheObjectsFlag) {
+  drawtest::OnDisplay(64, 64, [] {
+    drawtest::Scene s({drawtest::QuadFacingMinusY(0, 0, 0, 1)});
+    struct Draw {
+      const char* name;
+      void (*draw)(const _OVX_SCENE*, int32_t, float);
+    } draws[] = {{"full", DrawObject}, {"coloured", DrawObjectColored}, {"black", DrawObjectBlack}};
+    const Rgb white = {255, 255, 255}, black = {0, 0, 0};
+    struct Case {
+      uint8_t backfacecull;
+      float eyeY;  // 5 is behind the square, -5 in front of it
+      Rgb centre;
+    } cases[] = {{1, 5, white}, {0, 5, black}, {1, -5, black}};
+    for (const Draw& d : draws) {
+      for (const Case& c : cases) {
+        s.object(0).backfacecull = c.backfacecull;
+        drawtest::ClearTo(1, 1, 1);
+        LookAtOriginFrom(c.eyeY);
+        d.draw(&s.scene, 0, 0);
+        const Rgb got = drawtest::ReadPixel(32, 32);
+        if (!(got == c.centre))
+          std::fprintf(stderr, "%s draw, flag %d, eye at y %g: %s\n", d.name, c.backfacecull, c.eyeY,
+                       drawtest::Text(got).c_str());
+      }
+    }
+  });
 }
 
 // The edge draw reads only the object: with a material index outside the

@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "testsupport/engine/scene.h"
 #include "testsupport/engine/scenefile.h"
 #include "engine/scenefree.h"
 #include "framework/base/mem.h"
@@ -178,6 +179,13 @@ std::string Edited(const std::function<void(std::vector<Chunk>&)>& edit) {
   edit(chunks);
   return Encode(chunks);
 }
+// The base scene with stray bytes in front of its first chunk of the kind.
+std::string StrayBefore(uint8_t kind, const std::string& stray) {
+  std::vector<Chunk> c = BaseScene();
+  const long at = static_cast<long>(Find(c, kind));
+  return Encode(std::vector<Chunk>(c.begin(), c.begin() + at)) + stray +
+         Encode(std::vector<Chunk>(c.begin() + at, c.end()));
+}
 std::string Cut(size_t bytes) {
   std::string file = Encode(BaseScene());
   return file.substr(0, file.size() - bytes);
@@ -185,7 +193,6 @@ std::string Cut(size_t bytes) {
 
 std::vector<Damage> Damages() {
   const std::string base = Encode(BaseScene());
-  const size_t quadVertices = Find(BaseScene(), 0x33);
   return {
       {"v1.1 without adjacency",
        [] {
@@ -204,13 +211,12 @@ std::vector<Damage> Damages() {
       {"4 stray bytes between chunks",
        [] { return Edited([](std::vector<Chunk>& c) { c[Find(c, 0x23)].payload += std::string("ab", 2); }); },
        kSceneOk, 1, nullptr, nullptr},
-      {"4 stray bytes before a chunk",
-       [quadVertices] {
-         std::vector<Chunk> c = BaseScene();
-         std::string head = Encode(std::vector<Chunk>(c.begin(), c.begin() + static_cast<long>(quadVertices)));
-         return head + "junk" + Encode(std::vector<Chunk>(c.begin() + static_cast<long>(quadVertices), c.end()));
-       },
-       kSceneOk, 0, nullptr, [](const _OVX_SCENE& s) { return s.objects[0].vertices[1].x == 1.0f; }},
+      {"4 stray bytes before a chunk", [] { return StrayBefore(0x33, "junk"); }, kSceneOk, 0, nullptr,
+       [](const _OVX_SCENE& s) { return s.objects[0].vertices[1].x == 1.0f; }},
+      // A chunk starts only where both tag bytes stand.
+      {"stray steps holding one tag byte each",
+       [] { return StrayBefore(0x33, std::string("Q\0\0\0", 4) + std::string("\0Z\0\0", 4)); }, kSceneOk, 0, nullptr,
+       [](const _OVX_SCENE& s) { return s.objects[0].vertices[1].x == 1.0f; }},
       // The next 4-byte step of the scan runs past the end of the file.
       {"1 trailing byte", [base] { return base + "x"; }, kSceneReadError, 0, "ends inside a 4-byte step", nullptr},
       {"3 trailing bytes", [base] { return base + "xyz"; }, kSceneReadError, 0, "ends inside a 4-byte step", nullptr},
@@ -234,6 +240,15 @@ std::vector<Damage> Damages() {
          });
        },
        kSceneOk, 0, nullptr, nullptr},
+      // A newer file's kinds, each of one byte that the first kind's field
+      // (versionmajor) would take: the reader stores none of them.
+      {"kinds the reader does not know",
+       [] {
+         return Edited([](std::vector<Chunk>& c) {
+           for (uint8_t kind : {0x00, 0x55, 0x64, 0xFF}) c.push_back({kByte, kind, 0, U8(9)});
+         });
+       },
+       kSceneOk, 0, nullptr, [](const _OVX_SCENE& s) { return s.versionmajor == 1 && s.versionminor == 2; }},
       {"element type 14 is skipped",
        [] { return Edited([](std::vector<Chunk>& c) { c.push_back({14, 0x04, 0, I32(99)}); }); }, kSceneOk, 0,
        "unknown element type", [](const _OVX_SCENE& s) { return s.reserved == 7; }},
@@ -670,13 +685,17 @@ TEST_F(SceneFile, WritesOneChunkToAFileOfItsOwn) {
 // An array whose bytes do not fit the header's 32-bit size cannot be
 // written; the save must not report a file without it as written (failure
 // reported as success).
+// Neither save leaves its file open.
 TEST_F(SceneFile, AnArrayTooLargeForTheFormatFailsTheSave) {
   ASSERT_EQ(Load(Encode(BaseScene())), kSceneOk);
+  const size_t before = OpenFiles();
   _OVX_OBJECT& bare = scene_.objects[1];
   bare.vertexcount = 0x10000000;  // 3 GiB of vectors: refused before its bytes are read
   EXPECT_EQ(SaveScene(&scene_, dir_ / "large.bin"), kSceneCantCreate);
+  EXPECT_EQ(OpenFiles(), before);
   bare.vertexcount = 3;
   EXPECT_EQ(SaveScene(&scene_, dir_ / "large.bin"), kSceneOk);
+  EXPECT_EQ(OpenFiles(), before);
 }
 
 TEST_F(SceneFile, LoadAndFreeCyclesKeepNothing) {

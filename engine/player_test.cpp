@@ -393,6 +393,45 @@ TEST(EffectOnDisplay, ProjectOfEveryOperatorPlays) {
   });
 }
 
+// Shader passes A and B switch 2D texturing off on texture units 1, 2 and
+// 3 and end on unit 0; the two-pass shader leaves the units, and which one
+// is active, as they are. Every case starts with the three units on and
+// unit 3 active.
+TEST(EffectOnDisplay, ShaderPassesSwitchTextureUnitsOneToThreeOff) {
+  OnDisplay(64, 64, [] {
+    EffectInit(64, 64);
+    GLint units = 0;
+    qgl::glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
+    CHILD_CHECK(qgl::glActiveTextureARB && units >= 4);
+    struct Case {
+      int32_t code;
+      const char* unitsOn;  // units 1, 2 and 3 afterwards
+      GLenum active;
+    } cases[] = {{kOpShaderA, "000", GL_TEXTURE0_ARB},
+                 {kOpShaderB, "000", GL_TEXTURE0_ARB},
+                 {kOpTwoPassShader, "111", GL_TEXTURE3_ARB}};
+    for (const Case& c : cases) {
+      FEX_Project p;
+      p.operators = std::make_unique<FEX_Operator[]>(1);
+      const FEX_Operator& op = NewOperator(p, c.code, {0, 10, 0, 1000, 1000, 1000}, {0});
+      for (GLenum unit = GL_TEXTURE1_ARB; unit <= GL_TEXTURE3_ARB; ++unit) {
+        qgl::glActiveTextureARB(unit);
+        qgl::glEnable(GL_TEXTURE_2D);
+      }
+      EffectApplyOperator(p, op, 1000);
+      GLint active = 0;
+      qgl::glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &active);
+      std::string on;
+      for (GLenum unit = GL_TEXTURE1_ARB; unit <= GL_TEXTURE3_ARB; ++unit) {
+        qgl::glActiveTextureARB(unit);
+        on += qgl::glIsEnabled(GL_TEXTURE_2D) ? '1' : '0';
+      }
+      if (on != c.unitsOn || GLenum(active) != c.active)
+        std::fprintf(stderr, "code %d: units 1 to 3 on %s, active unit 0x%X\n", c.code, on.c_str(), active);
+    }
+  });
+}
+
 // The capture operator copies into whatever its slot holds: a slot whose
 // texture is 0 gets texturing on and the copy in GL's default texture, as
 // any other slot gets it in its own.

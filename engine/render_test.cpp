@@ -308,6 +308,45 @@ TEST(RenderOnDisplay, FlareColourFromWhatCoversIt) {
   });
 }
 
+// The flare's colour is the brightest of the 3 x 3 pixels whose lower-left
+// one is (Trunc(x) - 1, Trunc(y) - 1), (x, y) being the source's window
+// position. With the depth buffer cleared to 0 the source's own point is
+// not drawn, and one white pixel the test puts in decides: inside the block
+// it is measured, one pixel past any of the block's edges it is not.
+TEST(RenderOnDisplay, FlareMeasuresTheBlockAroundItsSource) {
+  OnDisplay(64, 64, [] {
+    drawtest::Scene s({drawtest::Mesh{}});
+    s.SetCamera({0, -10, 0}, {0, 0, 0});
+    PrecalculateScene(&s.scene);
+    s.material(0).flaresize = 0.5f;
+    s.object(0).pivot = {0.3f, 0.0f, 0.2f};
+    // The pass leaves its camera behind: where the source lands in the window.
+    RenderFlareVisibility(&s.scene, 0);
+    qgl::glRasterPos3f(s.object(0).pivot.x, s.object(0).pivot.y, s.object(0).pivot.z);
+    GLfloat window[4] = {};
+    qgl::glGetFloatv(GL_CURRENT_RASTER_POSITION, window);
+    const int x = static_cast<int>(std::trunc(window[0])), y = static_cast<int>(std::trunc(window[1]));
+    struct Case {
+      int dx, dy;
+      bool measured;
+    } cases[] = {{-1, -1, true}, {1, 1, true},  {-1, 1, true},  {1, -1, true}, {0, 0, true},
+                 {-2, 0, false}, {2, 0, false}, {0, -2, false}, {0, 2, false}};
+    for (const Case& c : cases) {
+      qgl::glClearDepth(0.0);
+      drawtest::ClearTo(0, 0, 0);
+      qgl::glEnable(GL_SCISSOR_TEST);
+      qgl::glScissor(x + c.dx, y + c.dy, 1, 1);
+      drawtest::ClearTo(1, 1, 1);
+      qgl::glDisable(GL_SCISSOR_TEST);
+      qgl::glClearDepth(1.0);
+      RenderFlareVisibility(&s.scene, 0);
+      const _OVX_RGB& f = s.object(0).flarecolor;
+      if ((f.r == 1.0f && f.g == 1.0f && f.b == 1.0f) != c.measured)
+        std::fprintf(stderr, "pixel (%d, %d) from the block's centre: flare %g,%g,%g\n", c.dx, c.dy, f.r, f.g, f.b);
+    }
+  });
+}
+
 // Without camera keys every pass logs its line and draws from the origin
 // along +y, where a red square waits.
 TEST(RenderOnDisplay, SceneWithoutCameraKeys) {

@@ -256,15 +256,19 @@ TEST_F(MeshExport, GoldenFilesForTwoObjects) {
 
 // ---- A text file whose bytes cannot be stored -----------------------------
 
+using scenetest::OpenFiles;
+
 // A device that takes no bytes: the file opens, the write or the close
 // fails, and that is a failure to create the file, not success.
 TEST(SceneTextFile, AWriteThatFailsIsAFailure) {
+  const size_t before = OpenFiles();
   EXPECT_EQ(SceneWriteTextFile("/dev/full", "some text\n"), ERR_CANTCREATE);
+  EXPECT_EQ(OpenFiles(), before);
 }
 
 // The engine's one whole-file reader: every byte of files longer than one
 // read, the folder separator "\", and the two failures told apart (a folder
-// opens but cannot be read).
+// opens but cannot be read). No read leaves its file open.
 TEST(SceneReadFile, WholeFilesAndItsTwoFailures) {
   qt::TempDir dir;
   std::string big(200000, '\0');
@@ -283,7 +287,9 @@ TEST(SceneReadFile, WholeFilesAndItsTwoFailures) {
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = {1, 2, 3};
+    const size_t before = OpenFiles();
     EXPECT_EQ(SceneReadFile(c.name, bytes), c.result) << c.name;
+    EXPECT_EQ(OpenFiles(), before) << c.name;
     EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == c.bytes) << c.name << ": " << bytes.size() << " bytes";
   }
 }

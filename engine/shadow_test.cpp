@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/camera.h"
 #include "engine/particles.h"
 #include "engine/precalc.h"
 #include "testsupport/engine/scene.h"
@@ -218,12 +219,19 @@ void TopView() {
   glLoadIdentity();
 }
 
-void DrawMesh(const _OVX_OBJECT& o) {
+// The object's triangles, moved by its position track like its volume.
+void DrawMesh(const _OVX_SCENE* scene, int32_t index, float time) {
+  const _OVX_OBJECT& o = scene->objects[index];
+  _OVX_VECTOR at{0.0f, 0.0f, 0.0f};
+  if (o.positionkeycount > 0) ObjectPositionAtTime(at, scene, index, time);
+  glPushMatrix();
+  glTranslatef(at.x, at.y, at.z);
   glBegin(GL_TRIANGLES);
   for (int32_t f = 0; f < o.facecount; ++f)
     for (int32_t v : {o.faces[f].a, o.faces[f].b, o.faces[f].c})
       glVertex3f(o.vertices[v].x, o.vertices[v].y, o.vertices[v].z);
   glEnd();
+  glPopMatrix();
 }
 
 void DrawGround(float half) {
@@ -246,6 +254,7 @@ struct Occluder {
   Mesh mesh;
   bool visible = true;
   bool casts = true;  // castshadow
+  std::vector<_OVX_KEYVECTOR> track = {};  // its position keys
 };
 
 struct StencilCase {
@@ -266,6 +275,7 @@ TEST(ShadowOnDisplay, StencilIsSetInTheShadowOnly) {
     const Mesh cube = Box({-0.5f, -0.5f, 3.5f}, {0.5f, 0.5f, 4.5f});
     // A low box under the cube's shadow: the shadow's probe lands on its top.
     const Mesh lowBox = Box({3.5f, -0.5f, 0.25f}, {5.5f, 0.5f, 0.75f});
+    const Mesh centred = Box({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
     const StencilCase cases[] = {
         {"square", {{Square(-0.5f, 0.5f, 4.0f)}}, true},
         {"cube", {{cube}}, true},
@@ -276,6 +286,11 @@ TEST(ShadowOnDisplay, StencilIsSetInTheShadowOnly) {
         {"cube after a box that casts none", {{lowBox, true, false}, {cube}}, true},
         // Each volume is counted once, also where another caster receives it.
         {"cube over a box that casts", {{cube}, {lowBox}}, true},
+        // A cube around the origin that its position track lifts to where
+        // the cube above stands: a single key, or two keys around time 0.
+        {"cube on its one key", {{centred, true, true, {{5, 0.0f, 0.0f, 4.0f}}}}, true},
+        {"cube between its two keys", {{centred, true, true, {{-10, 0.0f, 0.0f, 2.0f}, {10, 0.0f, 0.0f, 6.0f}}}},
+         true},
     };
     auto generate = glGenBuffersARB;
     for (const StencilCase& c : cases) {
@@ -291,10 +306,14 @@ TEST(ShadowOnDisplay, StencilIsSetInTheShadowOnly) {
       glEnable(GL_DEPTH_TEST);
       glDisable(GL_CULL_FACE);
       DrawGround(kHalfView);
+      std::vector<std::vector<_OVX_KEYVECTOR>> tracks;
+      for (const Occluder& o : c.occluders) tracks.push_back(o.track);
       for (size_t i = 0; i < c.occluders.size(); ++i) {
         s.object(i)->visible = c.occluders[i].visible;
         s.object(i)->castshadow = c.occluders[i].casts;
-        DrawMesh(*s.object(i));
+        s.object(i)->positionkeys = tracks[i].empty() ? nullptr : tracks[i].data();
+        s.object(i)->positionkeycount = static_cast<int32_t>(tracks[i].size());
+        DrawMesh(s.scene(), static_cast<int32_t>(i), 0.0f);
       }
       DrawShadowVolume(s.scene(), kSideLight, 0.0f);
       std::printf("%s: shadow %d, occluder %d, left %d, aside %d|", c.name, StencilAt(4.5f, 0.0f),
@@ -311,7 +330,9 @@ TEST(ShadowOnDisplay, StencilIsSetInTheShadowOnly) {
             "hidden cube: shadow 0, occluder 0, left 0, aside 0|"
             "cube that casts none: shadow 0, occluder 0, left 0, aside 0|"
             "cube after a box that casts none: shadow 1, occluder 0, left 0, aside 0|"
-            "cube over a box that casts: shadow 1, occluder 0, left 0, aside 0|error 0");
+            "cube over a box that casts: shadow 1, occluder 0, left 0, aside 0|"
+            "cube on its one key: shadow 1, occluder 0, left 0, aside 0|"
+            "cube between its two keys: shadow 1, occluder 0, left 0, aside 0|error 0");
 }
 
 // ---- A small scene: a lit cube, its shadow and a particle emitter ----
