@@ -22,6 +22,7 @@
 #include "testsupport/fr/fr.h"
 #include "testsupport/tl/dxtfixtures.h"
 #include "testsupport/tl/memfiles.h"
+#include "testsupport/tl/png.h"
 #include "testsupport/tl/texrecorder.h"
 #include "testsupport/testsupport.h"
 
@@ -31,7 +32,7 @@ using Names = std::set<std::string>;
 
 // What the operations work on; made in the child before the first of them.
 struct Work {
-  tlfix::Bytes png, jpeg, packedQtx;
+  tlfix::Bytes png, palettePng, jpeg, packedQtx;
   FR_Font_t* font = nullptr;
 };
 
@@ -78,6 +79,8 @@ struct Case {
 
 const Case kCases[] = {
     {"PNG read", [](Work& w) { Read(pngRead, w.png); }, {"_png", "pngRead: bitmap", "pngRead: row"}},
+    {"PNG read with a palette", [](Work& w) { Read(pngRead, w.palettePng); },
+     {"_png", "pngRead: bitmap", "pngRead: row", "pngRead: palette"}},
     {"JPEG read", [](Work& w) { Read(jpegRead, w.jpeg); }, {"jpegRead: struct", "_jpeg", "jpegRead: bitmap"}},
     {"JPEG write with alpha", [](Work&) { Written(jpegWrite, "alpha.jpg", 2); },
      {"TL", "jpegWrite: temp buffer", "_jpeg", "file", "list", "jpegWrite: base", "jpegWrite: fn"}},
@@ -148,6 +151,7 @@ TEST(AllocationNames, ModulesAndTagsInTheAllocationLog) {
     txOptions(TX_OPT_KEEPDXT, 1);
     Work work;
     work.png = Written(pngWrite, "x.png", 0);
+    work.palettePng = tlfix::MakePng({4, 4, PNG_COLOR_TYPE_PALETTE, 8, false, 16});
     work.jpeg = Written(jpegWrite, "x.jpg", 0);
     work.packedQtx = PackedQtx();
     tlfix::InstallTextureRecorder();
