@@ -7,8 +7,10 @@
 # helper folder testsupport/<module>/ what the tests of its module may.
 # Prints each include the table does not allow, and each folder a row names
 # that its sources do not include, and fails.
+# Usage: check-includes.sh [ROOT]; ROOT is the tree to check, this project's
+# own when not given.
 set -euo pipefail
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+ROOT="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
 DOC=docs/architecture.md
 cd "$ROOT"
 

@@ -242,13 +242,13 @@ TEST(RegularFile, LineReads) {
   InChild([] {
     qt::TempDir dir;
     qt::ChangeDir cd(dir.path());
-    qt::WriteFile("lines.txt", std::string("x\r\ny\r\nlf\n\nlone\rcr\r\n") + '\0' + "after\nlast");
+    qt::WriteFile("lines.txt", std::string("x\r\n\r\ny\r\nlf\n\nlone\rcr\r\n") + '\0' + "after\nlast");
     SYS_File_p f = SYS_FileOpen("lines.txt", SYS_FILE_TEXT);
     ASSERT_NE(f, nullptr);
     char buffer[64];
     std::vector<std::string> lines;
     while (SYS_FileGetStr(f, buffer, sizeof buffer)) lines.emplace_back(buffer);
-    EXPECT_EQ(lines, (std::vector<std::string>{"x", "y", "lf", "", "lone\rcr", "", "last"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"x", "", "y", "lf", "", "lone\rcr", "", "last"}));
     SYS_FileClose(f);
 
     // A short buffer cuts a long line into pieces without losing characters.

@@ -84,10 +84,6 @@ class LiveSet {
     slots_[hole] = nullptr;
     --count_;
   }
-  void clear() {
-    slots_.clear();
-    count_ = 0;
-  }
 
  private:
   size_t Home(const void* p) const {

@@ -111,6 +111,29 @@ TEST(Mem, MarkedBlockOutlivesTheRelease) {
   EXPECT_EQ(ReportBody(qt::ReadFile(dir / "after.txt")), "No memory allocated.\n\n\nTotal: 0 bytes\n---\n");
 }
 
+// A marked block that is released loses its mark: a later block at the same
+// address is freed by the release like any other (kept, it would outlive it).
+TEST(Mem, ReleasedBlockTakesItsMarkAlong) {
+#if QUARN_ASAN || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator hands a released address out again only much later";
+#endif
+  constexpr int kNoReuse = 7;
+  qt::TempDir dir;
+  auto r = WithSwitches(dir, {}, [] {
+    void* marked = _SYS_MemGet(20, "marked.c", 1);
+    const void* address = marked;
+    SYS_MemKeepPastDone(marked);
+    _SYS_MemFree(&marked, "free.c", 2);
+    // The heap gives the chunk just released to the next request of its size.
+    void* later = _SYS_MemGetFilled(20, "later.c", 3);
+    if (later != address) std::_Exit(kNoReuse);
+    SYS_MemDone();
+    std::_Exit(SYS_MemSize(later) == -1 ? 0 : 2);
+  });
+  ASSERT_NE(r.exitCode, kNoReuse) << "the heap placed the later block elsewhere";
+  EXPECT_EQ(r.exitCode, 0);
+}
+
 TEST(Mem, SizeZeroAndZeroFill) {
   errSetLastError(3);
   EXPECT_EQ(_SYS_MemGet(0, "t", 1), nullptr);

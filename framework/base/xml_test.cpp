@@ -80,6 +80,8 @@ TEST(XmlParse, EventTrace) {
       {"<a  x = \"1\" />", {"open a x=1", "close a"}},
       {"<a\r\n x\t=\r\n\"1\" \r\n\ty\n=\"2\"/>", {"open a x=1 y=2", "close a"}},
       {"<a\r\nb=\"1\">t</a\n>", {"open a b=1", "content a b=1 |t|", "close a"}},
+      // Inside a name they become spaces; a value keeps them as written.
+      {"<a x\ty\rz\nw=\"1\t2\r3\n4\"/>", {"open a x y z w=1\t2\r3\n4", "close a"}},
       {R"(<a x="1"y="2"/>)", {"open a x=1 y=2", "close a"}},
       // Only spaces are cut from a name; other control bytes stay.
       {"<a \vx\f \t=\"1\"/>", {"open a \vx\f=1", "close a"}},

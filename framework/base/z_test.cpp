@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "framework/base/err.h"
 #include "framework/base/mem.h"
+#include "testsupport/testsupport.h"
 
 namespace {
 
@@ -108,6 +110,27 @@ TEST(ZBlock, Level) {
   std::string zero = Compress(text);
   EXPECT_LT(three.size(), zero.size());
   SYS_ZSetCompLevel(9);
+}
+
+// A process that never set a level compresses at 9: its block is that of
+// level 9 and of no other. The check runs in a new run of this program, so
+// no level that a test before it set can stand in for the initial one.
+TEST(ZBlock, LevelIsNineUntilSet) {
+  // Two letters at random: every level packs them differently.
+  std::string letters = Random(20000, 4);
+  for (char& c : letters) c = static_cast<char>('a' + (c & 1));
+  const bool wasForced = std::getenv(qt::kForceReexecVariable) != nullptr;
+  setenv(qt::kForceReexecVariable, "1", 1);
+  qt::ExpectPassesInChild([&] {
+    const std::string initial = Compress(letters);
+    for (int level = 0; level <= 8; ++level) {
+      SYS_ZSetCompLevel(level);
+      EXPECT_NE(Compress(letters), initial) << "level " << level;
+    }
+    SYS_ZSetCompLevel(9);
+    EXPECT_EQ(Compress(letters), initial);
+  });
+  if (!wasForced) unsetenv(qt::kForceReexecVariable);
 }
 
 TEST(ZBlock, DamagedBlocks) {

@@ -13,6 +13,7 @@
 #include "framework/base/thread.h"
 #include "framework/fr/FR.h"
 #include "framework/tl/TL.h"
+#include "framework/tl/TM.h"
 #include "framework/tl/_dds.h"
 #include "framework/tl/_ddz.h"
 #include "framework/tl/_jpeg.h"
@@ -21,6 +22,8 @@
 #include "testsupport/fr/fr.h"
 #include "testsupport/tl/dxtfixtures.h"
 #include "testsupport/tl/memfiles.h"
+#include "testsupport/tl/png.h"
+#include "testsupport/tl/texrecorder.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -29,7 +32,7 @@ using Names = std::set<std::string>;
 
 // What the operations work on; made in the child before the first of them.
 struct Work {
-  tlfix::Bytes png, jpeg;
+  tlfix::Bytes png, palettePng, jpeg, packedQtx;
   FR_Font_t* font = nullptr;
 };
 
@@ -57,6 +60,7 @@ void ReadDxt(txBitmap* (*read)(const uint8_t*, int64_t), const tlfix::Bytes& fil
 }
 
 tlfix::Bytes PlainQtx() { return dxtfix::Qtx(4, 4, dxtfix::kDXT1, {{tlfix::Pattern(8), false}}); }
+tlfix::Bytes PackedQtx() { return dxtfix::Qtx(4, 4, dxtfix::kDXT1, {{tlfix::Pattern(8), true}}); }
 
 void Converted(const std::function<txBitmap*(txBitmap*)>& convert) {
   txBitmap* b = txCreateDummy(0, 4, 4);
@@ -75,6 +79,8 @@ struct Case {
 
 const Case kCases[] = {
     {"PNG read", [](Work& w) { Read(pngRead, w.png); }, {"_png", "pngRead: bitmap", "pngRead: row"}},
+    {"PNG read with a palette", [](Work& w) { Read(pngRead, w.palettePng); },
+     {"_png", "pngRead: bitmap", "pngRead: row", "pngRead: palette"}},
     {"JPEG read", [](Work& w) { Read(jpegRead, w.jpeg); }, {"jpegRead: struct", "_jpeg", "jpegRead: bitmap"}},
     {"JPEG write with alpha", [](Work&) { Written(jpegWrite, "alpha.jpg", 2); },
      {"TL", "jpegWrite: temp buffer", "_jpeg", "file", "list", "jpegWrite: base", "jpegWrite: fn"}},
@@ -85,10 +91,21 @@ const Case kCases[] = {
     {"QTX read kept", [](Work&) { ReadDxt(ddzRead, PlainQtx(), 1); }, {"_ddz", "ddzRead: dec.nocomp."}},
     {"QTX read decoded", [](Work&) { ReadDxt(ddzRead, PlainQtx(), 0); },
      {"_ddz", "ddzRead: bitmap (mipmap, decompress)"}},
+    {"packed QTX read kept", [](Work& w) { ReadDxt(ddzRead, w.packedQtx, 1); }, {"_ddz", "z"}},
+    {"packed QTX read decoded", [](Work& w) { ReadDxt(ddzRead, w.packedQtx, 0); },
+     {"_ddz", "z", "ddzRead: bitmap (mipmap, decompress)"}},
     {"intensity", [](Work&) { Converted([](txBitmap* b) { return txIntensity(b, 1); }); },
      {"TL", "txIntensity: struct", "txIntensity: bitmap"}},
     {"reduction", [](Work&) { Converted([](txBitmap* b) { return txScale(b, 2, 2) == 0 ? b : nullptr; }); },
      {"TL", "_Shrink: pixel buffer", "_Shrink: bitmap"}},
+    {"cache node from a bitmap", [](Work&) { tmLoadFromBitmap("dummy", txCreateDummy(0, 4, 4), TM_MODE_LINEAR); },
+     {"TL", "TM", "list"}},
+    {"cache node loaded",
+     [](Work& w) {
+       tlfix::Store().files["x.png"] = w.png;
+       if (tmLoad("x.png", TM_MODE_LINEAR) < 0) std::_Exit(6);
+     },
+     {"tmLoad: New node", "TM", "list", "memfiles", "_png", "pngRead: bitmap", "pngRead: row"}},
     {"new font", [](Work&) { ftFreeFont(ftNewFont(FR_ENC_LATIN1, 0xFFFFFFFFu, 0, 3)); }, {"new font"}},
     {"font render",
      [](Work& w) {
@@ -134,7 +151,11 @@ TEST(AllocationNames, ModulesAndTagsInTheAllocationLog) {
     txOptions(TX_OPT_KEEPDXT, 1);
     Work work;
     work.png = Written(pngWrite, "x.png", 0);
+    work.palettePng = tlfix::MakePng({4, 4, PNG_COLOR_TYPE_PALETTE, 8, false, 16});
     work.jpeg = Written(jpegWrite, "x.jpg", 0);
+    work.packedQtx = PackedQtx();
+    tlfix::InstallTextureRecorder();
+    tmInit();
     if (ftInit() != 0 || ftLoadFace(frtest::kDejaVu) != 0) std::_Exit(2);
     work.font = ftNewFont(FR_ENC_LATIN1, 0xFFFFFFFFu, 0, 3);
     if (!work.font || ftSetFont(work.font, frtest::kDejaVu, 12, 100, 0) != 0) std::_Exit(2);

@@ -6,7 +6,12 @@
 //   kept, or whose levels are missing (corrupted data: pixels would be
 //   stored as DXT blocks no reader can take);
 // - a file that cannot be written to its end fails with 2 (failure
-//   reported as success).
+//   reported as success);
+// - a kept level is a copy of exactly its DXT blocks (for a compressed level
+//   a block of this module, "_ddz", in place of the inflated block itself),
+//   and one with fewer bytes than its blocks fails with 1002, where a level
+//   kept the byte count the file gave (plainly wrong result: the GL refuses
+//   a compressed level of any other size).
 //
 // The file (all numbers little-endian):
 //

@@ -10,7 +10,11 @@
 //   contradict its `subtype` (unsafe input);
 // - JPGWRITE returns -1 with 5 on a library error instead of ending the
 //   process (crash), and fails with 9 when the file cannot be written to its
-//   end (failure reported as success).
+//   end (failure reported as success);
+// - a '.' before the last folder separator starts no extension of the alpha
+//   file's name ("a.d\x" gives "a.d\x_a", not "a_a.d\x") (plainly wrong
+//   result: the grey file would go to another folder, not where the loader
+//   looks for it).
 #pragma once
 #include <cstdint>
 
