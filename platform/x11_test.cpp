@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/display.h"
 #include "platform/kernel.h"
 #include "platform/wgl.h"
 #include "platform/x11.h"
@@ -261,6 +262,26 @@ TEST_F(OnDisplay, WindowManagerHintsFollowTheStyle) {
   EXPECT_EQ(ReadWmHints(hwnd, 160, 120), (WmHints{kDecorationsValid, 1, false, true, false}));
   EXPECT_TRUE(DestroyWindow(hwnd));
   EXPECT_EQ(plat::x11::TakeErrorCount(), 0);
+}
+
+// A 24-bit-deep screen reports the mode in use as 32 bits per pixel, its
+// framebuffer format, and takes a switch to that mode at 32 bits (not at 24).
+TEST_F(OnDisplay, A24BitScreenIs32BitsPerPixel) {
+  Display* d = plat::x11::Connection();
+  if (DefaultDepth(d, DefaultScreen(d)) != 24) GTEST_SKIP() << "the screen is not 24 bits deep";
+  DEVMODEA current{};
+  current.dmSize = sizeof current;
+  ASSERT_TRUE(EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &current));
+  EXPECT_EQ(current.dmBitsPerPel, 32u);
+  DEVMODEA same{};
+  same.dmSize = sizeof same;
+  same.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+  same.dmPelsWidth = current.dmPelsWidth;
+  same.dmPelsHeight = current.dmPelsHeight;
+  same.dmBitsPerPel = 32;
+  EXPECT_EQ(ChangeDisplaySettingsA(&same, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+  same.dmBitsPerPel = 24;
+  EXPECT_EQ(ChangeDisplaySettingsA(&same, CDS_FULLSCREEN), DISP_CHANGE_BADMODE);
 }
 
 // A forked child drops the parent's connection, X windows and contexts (its
