@@ -12,6 +12,9 @@
 #include "app/musicdisk.h"
 #include "testsupport/app/events.h"
 #include "testsupport/app/program.h"
+
+#include <X11/extensions/Xrandr.h>
+
 #include "framework/base/file.h"
 #include "framework/base/main.h"
 #include "platform/rtl.h"
@@ -266,6 +269,67 @@ TEST(ConfigDialogDefault, SettingsAndLogOverModeLists) {
     EXPECT_EQ(CfgLines(qt::ReadFile(dir / "debug.log")), c.lines);
     EXPECT_EQ(r.out, std::string(c.items) + "\n");
   }
+}
+
+// Gives the X server's one output a mode of the size; false when the server
+// takes none.
+bool AddOutputMode(unsigned width, unsigned height) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  const ::Window root = DefaultRootWindow(d);
+  XRRScreenResources* resources = XRRGetScreenResources(d, root);
+  bool added = false;
+  if (resources && resources->noutput > 0) {
+    std::string name = std::to_string(width) + "x" + std::to_string(height);
+    XRRModeInfo mode{};
+    mode.width = width;
+    mode.height = height;
+    mode.name = name.data();
+    mode.nameLength = static_cast<unsigned>(name.size());
+    mode.dotClock = 74250000;  // 60 Hz over the totals below
+    mode.hTotal = 1650;
+    mode.vTotal = 750;
+    const RRMode id = XRRCreateMode(d, root, &mode);
+    XRRAddOutputMode(d, resources->outputs[0], id);
+    added = id != 0;
+  }
+  if (resources) XRRFreeScreenResources(resources);
+  XSync(d, False);
+  XCloseDisplay(d);
+  return added;
+}
+
+// The walk over the modes the X server itself offers: its 24-bit-deep
+// screen gives 32-bit modes, so the size it offers is logged and enabled
+// (taken for 24 bits, every size would be passed over and greyed).
+TEST(ConfigDialogDefault, WalksTheDisplaysOwnModes) {
+  qt::OwnXServer server;
+  if (!server.running() || !plat::DisplayAvailable()) GTEST_SKIP() << "no X server";
+  ASSERT_TRUE(AddOutputMode(1280, 720));
+  qt::TempDir dir;
+  ASSERT_TRUE(qt::WriteFile(dir / "cfg.xml", ConfigXml(0, 1, 0, 0)));
+  ASSERT_TRUE(qt::WriteFile(dir / "msgbox.xml", kMessageBoxXml));
+  auto r = qt::RunInChild([&] {
+    qt::ChangeDir cd(dir.path());
+    qt::Args args{"\\bin\\prog", "-default", "-v"};
+    SYS_BaseInit(nullptr, args.argc(), args.argv(), nullptr);
+    AppShellUnitInit();
+    CHILD_CHECK(ConfigDialog() == 0);
+    std::string items;
+    for (int id : {101, 102, 103}) {
+      const widget_t* w = wdgFind(Shell.CfgDialogSet, id);
+      const int grey = static_cast<int>(w->style.tc[0] * 255.0f + 0.5f);
+      items += std::string(w->disabled ? "d" : "e") + std::to_string(grey) + " ";
+    }
+    std::printf("%s\n", items.c_str());
+  });
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // The screen the server was started with, then the mode added to it.
+  EXPECT_EQ(CfgLines(qt::ReadFile(dir / "debug.log")),
+            (std::vector<std::string>{"[cfg] yep.", "[cfg] - 1920x1080 32bits", "[cfg] - 1280x720 32bits",
+                                      "[cfg] width: 1280", "[cfg] height: 720", "[cfg] windowed: false",
+                                      "[cfg] vsync on", "[cfg] sound on", "[cfg] texture quality high"}));
+  EXPECT_EQ(r.out, "e228 d100 d100 \n");
 }
 
 // --- the dialog run -----------------------------------------------------------------------

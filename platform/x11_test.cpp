@@ -9,12 +9,16 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ostream>
 #include <thread>
 #include <vector>
 
+#include "platform/display.h"
 #include "platform/kernel.h"
 #include "platform/wgl.h"
 #include "platform/x11.h"
+
+#include <X11/Xatom.h>
 
 namespace {
 
@@ -171,6 +175,113 @@ TEST_F(OnDisplay, ContextsAreCurrentSwapAndShareTextures) {
   EXPECT_TRUE(wglDeleteContext(ca));
   DestroyWindow(b);
   EXPECT_EQ(plat::x11::TakeErrorCount(), 0);
+}
+
+// What the window manager is told about a window, read back from its
+// properties.
+struct WmHints {
+  unsigned long motifFlags = 0, decorations = 0;
+  bool fixedSize = false;  // minimum and maximum size both the window's size
+  bool position = false;   // the program asks for its position
+  bool fullscreen = false;
+  bool operator==(const WmHints&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const WmHints& h) {
+  return o << "motif flags " << h.motifFlags << " decorations " << h.decorations << " fixed " << h.fixedSize
+           << " position " << h.position << " fullscreen " << h.fullscreen;
+}
+
+WmHints ReadWmHints(HWND hwnd, int width, int height) {
+  Display* d = plat::x11::Connection();
+  const ::Window xwin = plat::x11::WindowOf(hwnd);
+  WmHints h;
+  const Atom motif = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, xwin, motif, 0, 5, False, motif, &type, &format, &count, &after, &data) == Success &&
+      data && format == 32 && count == 5) {
+    const auto* fields = reinterpret_cast<const unsigned long*>(data);  // flags, functions, decorations, ...
+    h.motifFlags = fields[0];
+    h.decorations = fields[2];
+  }
+  if (data) XFree(data);
+  XSizeHints size{};
+  long supplied = 0;
+  if (XGetWMNormalHints(d, xwin, &size, &supplied)) {
+    h.position = (size.flags & (PPosition | USPosition)) == (PPosition | USPosition);
+    h.fixedSize = (size.flags & (PMinSize | PMaxSize)) == (PMinSize | PMaxSize) && size.min_width == width &&
+                  size.max_width == width && size.min_height == height && size.max_height == height;
+  }
+  data = nullptr;
+  const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+  if (XGetWindowProperty(d, xwin, state, 0, 8, False, XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+      data) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i)
+      h.fullscreen = h.fullscreen || atoms[i] == XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+  }
+  if (data) XFree(data);
+  return h;
+}
+
+// A window without a caption asks for no decorations (the hint's flags
+// name its decorations field); a window without a thick frame has a fixed
+// size; a frameless window over the whole screen asks to be full screen. A
+// style changed later changes the hints with it.
+TEST_F(OnDisplay, WindowManagerHintsFollowTheStyle) {
+  Display* d = plat::x11::Connection();
+  const int screenWidth = DisplayWidth(d, DefaultScreen(d)), screenHeight = DisplayHeight(d, DefaultScreen(d));
+  constexpr unsigned long kDecorationsValid = 2;
+  struct Case {
+    const char* what;
+    DWORD style;
+    int x, y, width, height;
+    WmHints hints;
+  } const cases[] = {
+      {"caption, resizable", WS_CAPTION | WS_THICKFRAME, 10, 10, 160, 120, {kDecorationsValid, 1, false, true, false}},
+      {"caption, fixed size", WS_CAPTION, 10, 10, 160, 120, {kDecorationsValid, 1, true, true, false}},
+      {"frameless", WS_POPUP, 10, 10, 160, 120, {kDecorationsValid, 0, true, true, false}},
+      {"frameless over the screen", WS_POPUP, 0, 0, screenWidth, screenHeight, {kDecorationsValid, 0, true, true, true}},
+      {"caption over the screen", WS_CAPTION, 0, 0, screenWidth, screenHeight, {kDecorationsValid, 1, true, true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND hwnd = CreateWindowExA(0, "X11Test", "hints", c.style, c.x, c.y, c.width, c.height, nullptr, nullptr,
+                                nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_EQ(ReadWmHints(hwnd, c.width, c.height), c.hints);
+    EXPECT_TRUE(DestroyWindow(hwnd));
+  }
+  HWND hwnd = Open();
+  ASSERT_NE(hwnd, nullptr);
+  SetWindowLongA(hwnd, GWL_STYLE, WS_POPUP);
+  EXPECT_EQ(ReadWmHints(hwnd, 160, 120), (WmHints{kDecorationsValid, 0, true, true, false}));
+  SetWindowLongA(hwnd, GWL_STYLE, WS_CAPTION | WS_THICKFRAME);
+  EXPECT_EQ(ReadWmHints(hwnd, 160, 120), (WmHints{kDecorationsValid, 1, false, true, false}));
+  EXPECT_TRUE(DestroyWindow(hwnd));
+  EXPECT_EQ(plat::x11::TakeErrorCount(), 0);
+}
+
+// A 24-bit-deep screen reports the mode in use as 32 bits per pixel, its
+// framebuffer format, and takes a switch to that mode at 32 bits (not at 24).
+TEST_F(OnDisplay, A24BitScreenIs32BitsPerPixel) {
+  Display* d = plat::x11::Connection();
+  if (DefaultDepth(d, DefaultScreen(d)) != 24) GTEST_SKIP() << "the screen is not 24 bits deep";
+  DEVMODEA current{};
+  current.dmSize = sizeof current;
+  ASSERT_TRUE(EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &current));
+  EXPECT_EQ(current.dmBitsPerPel, 32u);
+  DEVMODEA same{};
+  same.dmSize = sizeof same;
+  same.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+  same.dmPelsWidth = current.dmPelsWidth;
+  same.dmPelsHeight = current.dmPelsHeight;
+  same.dmBitsPerPel = 32;
+  EXPECT_EQ(ChangeDisplaySettingsA(&same, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+  same.dmBitsPerPel = 24;
+  EXPECT_EQ(ChangeDisplaySettingsA(&same, CDS_FULLSCREEN), DISP_CHANGE_BADMODE);
 }
 
 // A forked child drops the parent's connection, X windows and contexts (its

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -170,17 +172,22 @@ TEST(FssDevice, ModeWords) {
     struct Case {
       int32_t mode;
       int result;
+      ALCint hz;  // the device's rate once open
     } cases[] = {
-        {FSS_RATE_44100 | FSS_STEREO_SOURCE, 0},  {FSS_RATE_44100 | FSS_MONO_SOURCE, 0},
-        {FSS_RATE_11025 | FSS_MONO_SOURCE, 0},    {FSS_RATE_96000 | FSS_STEREO_SOURCE, 0},
-        {FSS_RATE_44100 | 0x300, -1},             {FSS_RATE_44100, -1},
-        {0x07 | FSS_STEREO_SOURCE, -1},           {0x00 | FSS_STEREO_SOURCE, -1},
-        {0xFF | FSS_MONO_SOURCE, -1},
+        {FSS_RATE_44100 | FSS_STEREO_SOURCE, 0, 44100}, {FSS_RATE_44100 | FSS_MONO_SOURCE, 0, 44100},
+        {FSS_RATE_11025 | FSS_MONO_SOURCE, 0, 11025},   {FSS_RATE_22050 | FSS_STEREO_SOURCE, 0, 22050},
+        {FSS_RATE_48000 | FSS_STEREO_SOURCE, 0, 48000}, {FSS_RATE_88200 | FSS_STEREO_SOURCE, 0, 88200},
+        {FSS_RATE_96000 | FSS_STEREO_SOURCE, 0, 96000}, {FSS_RATE_44100 | 0x300, -1, 0},
+        {FSS_RATE_44100, -1, 0},                        {0x07 | FSS_STEREO_SOURCE, -1, 0},
+        {0x00 | FSS_STEREO_SOURCE, -1, 0},              {0xFF | FSS_MONO_SOURCE, -1, 0},
     };
     for (const Case& c : cases) {
       EXPECT_EQ(FSS_Init(c.mode), c.result) << std::hex << c.mode;
       EXPECT_EQ(errGetLastError(), c.result ? ERR_BADARG : 0) << std::hex << c.mode;
       if (c.result == 0) {
+        ALCint hz = 0;
+        alcGetIntegerv(alcGetContextsDevice(alcGetCurrentContext()), ALC_FREQUENCY, 1, &hz);
+        EXPECT_EQ(hz, c.hz) << std::hex << c.mode;
         // One device at a time: a second would lose the first and silence
         // the objects made on its context (a plainly wrong result).
         EXPECT_EQ(FSS_Init(c.mode), -1);
@@ -703,6 +710,41 @@ TEST(FssPlayback, RestartsAfterAnUnderrun) {
   const Heard h = Listen(out.Written());
   EXPECT_NEAR(h.total, 3.0, 0.05);
   EXPECT_GT(h.longestGap, 0.3);
+}
+
+// The prefill fills each of the object's four buffers once, so that the
+// queue holds four of them (one never filled would leave a quarter of the
+// queue unused), and freeing the object deletes all four.
+TEST(FssPlayback, PrefillUsesAllFourBuffers) {
+  qt::TempDir dir;
+  fsstest::WriteTone(dir / "tone.ogg", 2, 44100, 2.0, 440, kAmplitude);
+  qt::ExpectPassesInChild([&] {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    SYS_ThreadInit();
+    FSS_Music_p music = Open(dir / "tone.ogg");
+    ASSERT_NE(music, nullptr);
+    static FSS_Fill_t fill = music->fill;
+    static std::array<std::atomic<uint32_t>, FSS_MUSIC_BUFFERS> filled{};
+    static std::atomic<size_t> fills = 0;
+    music->fill = [](FSS_Music_p m, uint32_t buffer) {
+      const size_t n = fills.load();
+      if (n < filled.size()) filled[n].store(buffer);
+      fills.store(n + 1);
+      return fill(m, buffer);
+    };
+    ASSERT_EQ(FSS_PlayMusic(music), 0);
+    ASSERT_TRUE(qt::WaitUntil([] { return fills.load() >= FSS_MUSIC_BUFFERS; }, kDeadline));
+    ASSERT_EQ(FSS_StopMusic(music), 0);
+    std::set<uint32_t> first, all(std::begin(music->buffers), std::end(music->buffers));
+    for (const auto& buffer : filled) first.insert(buffer.load());
+    EXPECT_EQ(first, all);
+    EXPECT_EQ(all.size(), size_t{FSS_MUSIC_BUFFERS});
+    EXPECT_EQ(all.count(0), 0u);
+    // Freeing deletes every one of them.
+    EXPECT_EQ(FSS_FreeMusic(music), 0);
+    for (uint32_t buffer : all) EXPECT_FALSE(alIsBuffer(buffer)) << buffer;
+    EXPECT_EQ(FSS_Shutdown(), 0);
+  });
 }
 
 // PCM bytes a stream gives before its first gap.

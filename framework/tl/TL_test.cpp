@@ -420,18 +420,43 @@ TEST_F(Loader, OptionsTable) {
   txOptions(0, 1);
 }
 
+// Each switch refuses its own format: one that was on before the loader
+// started goes off, and setting it afterwards leaves it off. The other
+// formats stay as set.
 TEST(LoaderSwitches, RefusedDxtFormatsStayOff) {
-  auto r = qt::RunInChild([] {
-    qt::Args args{"prog", "-disable-dxt1", "/DISABLE-DXT5", "-debug-tl"};
-    SYS_CfgInit(args.argc(), args.argv());
-    txInit(nullptr);
-    if (txOptions(TX_OPT_DXT1, 1) != 0 || txOptions(TX_OPT_DXT3, 1) != 0 || txOptions(TX_OPT_DXT5, 1) != 0) _exit(2);
-    std::printf("%d %d %d %d\n", txOptionValue(TX_OPT_DXT1), txOptionValue(TX_OPT_DXT3), txOptionValue(TX_OPT_DXT5),
-                txVerbose());
-    std::fflush(stdout);
-  });
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, "0 1 0 1\n");
+  struct Case {
+    const char* first;
+    const char* second;
+    const char* out;  // the three formats after txInit, again after setting them, then the verbose flag
+  } const cases[] = {
+      {"-disable-dxt1", "/DISABLE-DXT5", "0 1 0, 0 1 0, 0\n"},
+      {"-disable-dxt1", "-debug-tl", "0 1 1, 0 1 1, 1\n"},
+      {"-disable-dxt3", "-debug-tl", "1 0 1, 1 0 1, 1\n"},
+      {"-disable-dxt5", "-debug-tl", "1 1 0, 1 1 0, 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " " + c.second);
+    auto r = qt::RunInChild([&] {
+      auto setAll = [] {
+        if (txOptions(TX_OPT_DXT1, 1) != 0 || txOptions(TX_OPT_DXT3, 1) != 0 || txOptions(TX_OPT_DXT5, 1) != 0)
+          _exit(2);
+      };
+      auto values = [] {
+        return std::to_string(txOptionValue(TX_OPT_DXT1)) + " " + std::to_string(txOptionValue(TX_OPT_DXT3)) + " " +
+               std::to_string(txOptionValue(TX_OPT_DXT5));
+      };
+      qt::Args args{"prog", c.first, c.second};
+      SYS_CfgInit(args.argc(), args.argv());
+      setAll();
+      txInit(nullptr);
+      const std::string afterInit = values();
+      setAll();
+      std::printf("%s, %s, %d\n", afterInit.c_str(), values().c_str(), txVerbose());
+      std::fflush(stdout);
+    });
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, c.out);
+  }
 }
 
 // The "%s()" field of a framework log line: the function that writes it.

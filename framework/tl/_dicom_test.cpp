@@ -80,6 +80,14 @@ TEST(DicomRead, RefusedFiles) {
   planes.samples = 3;
   planes.planar = 1;
   planes.pixels = tlfix::Pattern(2u * 3u * 3u);
+  // Samples in 16-bit words, of which 12 or 8 bits hold the value: the
+  // bits stored must not be taken for the bits allocated.
+  tlfix::DicomSpec twelveOfSixteen;
+  twelveOfSixteen.bitsAllocated = 16;
+  twelveOfSixteen.bitsStored = 12;
+  twelveOfSixteen.pixels = tlfix::Pattern(2u * 3u * 2u);
+  tlfix::DicomSpec eightOfSixteen = twelveOfSixteen;
+  eightOfSixteen.bitsStored = 8;
   tlfix::DicomSpec noSamples;
   noSamples.samples = 0;
   noSamples.pixels = tlfix::Pattern(6);
@@ -107,6 +115,8 @@ TEST(DicomRead, RefusedFiles) {
       {"too few pixel bytes, more elements behind them (unsafe input)", shortThenMore, 1002},
       {"planar colour (plainly wrong result)", tlfix::Dicom(planes), 1004},
       {"no samples (unsafe input)", tlfix::Dicom(noSamples), 1004},
+      {"16 bits allocated, 12 stored", tlfix::Dicom(twelveOfSixteen), 1004},
+      {"16 bits allocated, 8 stored", tlfix::Dicom(eightOfSixteen), 1004},
       {"encapsulated pixels", encapsulated, 1004},
       {"implicit VR", implicitVr, 1000},
       {"value beyond the end", longValue, 1002},

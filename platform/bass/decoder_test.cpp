@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <numbers>
 #include <random>
@@ -88,18 +89,46 @@ std::vector<int16_t> DecodeAll(bass::Decoder& dec, size_t frames) {
   return all;
 }
 
+// An image read by vorbisfile as a stdio file, which seeks as files do.
+class FileStream {
+ public:
+  explicit FileStream(std::vector<uint8_t> image) : image_(std::move(image)) {
+    FILE* file = fmemopen(image_.data(), image_.size(), "rb");
+    open_ = file && ov_open(file, &vf_, nullptr, 0) == 0;
+    if (file && !open_) fclose(file);
+  }
+  ~FileStream() {
+    if (open_) ov_clear(&vf_);  // closes the file
+  }
+  FileStream(const FileStream&) = delete;
+  FileStream& operator=(const FileStream&) = delete;
+  bool open() const { return open_; }
+  OggVorbis_File& vf() { return vf_; }
+
+  // Up to `frames` frames of the first channel from the current position.
+  std::vector<float> FirstChannel(size_t frames) {
+    std::vector<float> out;
+    float** pcm = nullptr;
+    int link = 0;
+    for (long n; out.size() < frames && (n = ov_read_float(&vf_, &pcm, 4096, &link)) > 0;)
+      out.insert(out.end(), pcm[0], pcm[0] + std::min<size_t>(static_cast<size_t>(n), frames - out.size()));
+    return out;
+  }
+
+ private:
+  std::vector<uint8_t> image_;
+  OggVorbis_File vf_{};
+  bool open_ = false;
+};
+
 // The first channel of an image as vorbisfile decodes it, in floats.
 std::vector<float> FirstChannelAsFloats(std::vector<uint8_t> image) {
-  std::vector<float> out;
-  FILE* file = fmemopen(image.data(), image.size(), "rb");
-  OggVorbis_File vf;
-  if (!file || ov_open(file, &vf, nullptr, 0) != 0) return out;
-  float** pcm = nullptr;
-  int link = 0;
-  for (long n; (n = ov_read_float(&vf, &pcm, 4096, &link)) > 0;) out.insert(out.end(), pcm[0], pcm[0] + n);
-  ov_clear(&vf);  // closes the file
-  return out;
+  FileStream stream(std::move(image));
+  return stream.open() ? stream.FirstChannel(SIZE_MAX) : std::vector<float>{};
 }
+
+// A sample as the decoder gives it.
+int Sample16(float v) { return v >= 1.0f ? 32767 : (v <= -1.0f ? -32767 : static_cast<int>(std::lrint(v * 32767.0f))); }
 
 // A clipped sine decodes with peaks beyond full scale; they become the
 // largest sample of their sign (wrapped to 16 bits a peak would flip its
@@ -116,10 +145,36 @@ TEST(Decoder, PeaksBeyondFullScaleAreClamped) {
   const std::vector<int16_t> pcm = DecodeAll(*dec, 2048);
   ASSERT_EQ(pcm.size(), floats.size());
   for (size_t i = 0; i < pcm.size(); ++i) {
-    const float v = floats[i];
-    const int expected = v >= 1.0f ? 32767 : (v <= -1.0f ? -32767 : static_cast<int>(std::lrint(v * 32767.0f)));
-    ASSERT_EQ(pcm[i], expected) << "frame " << i << ": " << v;
+    ASSERT_EQ(pcm[i], Sample16(floats[i])) << "frame " << i << ": " << floats[i];
   }
+}
+
+// vorbisfile learns a stream's length by seeking to the end of the image:
+// the memory image must allow that seek as a file does, or the length and
+// every seek are taken from the part read so far. Memory and file agree on
+// the length, and a seek to any frame gives the same frames in both.
+TEST(Decoder, LengthAndSeeksAsFromAFile) {
+  constexpr long kFrames = 2 * 44100;
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> noise(-0.3f, 0.3f);
+  // Noise takes many pages, far more than the headers' first reads take in.
+  const auto image = bass_test::EncodeOgg(2, 44100, kFrames, [&](long, int) { return noise(random); });
+  FileStream file(image);
+  ASSERT_TRUE(file.open());
+  auto dec = bass::Decoder::Open(image);
+  ASSERT_TRUE(dec);
+  EXPECT_EQ(ov_pcm_total(&file.vf(), -1), kFrames);
+  EXPECT_EQ(dec->TotalFrames(), static_cast<uint64_t>(kFrames));
+  for (long frame : {kFrames / 2, 0L, 1000L, kFrames - 1, kFrames}) {
+    SCOPED_TRACE(frame);
+    ASSERT_TRUE(dec->Seek(static_cast<uint64_t>(frame)));
+    ASSERT_EQ(ov_pcm_seek(&file.vf(), frame), 0);
+    const std::vector<float> expected = file.FirstChannel(64);
+    std::vector<int16_t> pcm(64 * 2);
+    ASSERT_EQ(dec->Read(pcm), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(pcm[2 * i], Sample16(expected[i])) << i;
+  }
+  EXPECT_FALSE(dec->Seek(static_cast<uint64_t>(kFrames) + 1));
 }
 
 // One damaged page costs its own frames, not the rest of the piece:

@@ -171,6 +171,8 @@ inline Bytes U16Value(uint16_t v) {
 struct DicomSpec {
   uint16_t rows = 2, columns = 3, samples = 1;
   int planar = -1;  // the planar configuration element, left out when negative
+  uint16_t bitsAllocated = 8;
+  int bitsStored = -1;  // left out when negative
   Bytes pixels;
   const char* pixelVR = "OB";
   bool withPixels = true;
@@ -201,7 +203,8 @@ inline Bytes Dicom(const DicomSpec& s) {
   if (s.planar >= 0) DicomShort(b, 0x0028, 0x0006, "US", U16Value(static_cast<uint16_t>(s.planar)));
   DicomShort(b, 0x0028, 0x0010, "US", U16Value(s.rows));
   DicomShort(b, 0x0028, 0x0011, "US", U16Value(s.columns));
-  DicomShort(b, 0x0028, 0x0100, "US", U16Value(8));
+  DicomShort(b, 0x0028, 0x0100, "US", U16Value(s.bitsAllocated));
+  if (s.bitsStored >= 0) DicomShort(b, 0x0028, 0x0101, "US", U16Value(static_cast<uint16_t>(s.bitsStored)));
   if (s.withPixels) DicomLong(b, 0x7FE0, 0x0010, s.pixelVR, s.pixels);
   return b;
 }
