@@ -106,6 +106,8 @@ const Case kCases[] = {
        if (tmLoad("x.png", TM_MODE_LINEAR) < 0) std::_Exit(6);
      },
      {"tmLoad: New node", "TM", "list", "memfiles", "_png", "pngRead: bitmap", "pngRead: row"}},
+    {"face load", [](Work&) { if (ftLoadFace("face.ttf") != 0) std::_Exit(7); },
+     {"FR", "file", "font buffer", "list", "new font face"}},
     {"new font", [](Work&) { ftFreeFont(ftNewFont(FR_ENC_LATIN1, 0xFFFFFFFFu, 0, 3)); }, {"new font"}},
     {"font render",
      [](Work& w) {
@@ -154,6 +156,7 @@ TEST(AllocationNames, ModulesAndTagsInTheAllocationLog) {
     work.palettePng = tlfix::MakePng({4, 4, PNG_COLOR_TYPE_PALETTE, 8, false, 16});
     work.jpeg = Written(jpegWrite, "x.jpg", 0);
     work.packedQtx = PackedQtx();
+    if (!qt::WriteFile("face.ttf", qt::ReadFile(frtest::kDejaVu))) std::_Exit(2);
     tlfix::InstallTextureRecorder();
     tmInit();
     if (ftInit() != 0 || ftLoadFace(frtest::kDejaVu) != 0) std::_Exit(2);

@@ -24,8 +24,11 @@
 #include <vector>
 
 #include "framework/base/log.h"
+#include "framework/base/mem.h"
 #include "framework/base/thread.h"
+#include "framework/fss/Vorbis.h"
 #include "platform/bass/bass.h"
+#include "testsupport/base/blocks.h"
 #include "testsupport/fss/fss.h"
 #include "testsupport/bass/wave.h"
 #include "testsupport/testsupport.h"
@@ -290,6 +293,38 @@ TEST(FssMusic, RefusesWhatItCannotPlay) {
     EXPECT_TRUE(qt::Contains(written, "]  ! Sorry, loading from memory not implemented.\n"));
     EXPECT_TRUE(qt::Contains(written, "] [FSS_NewMusic] too many channels (3)...\n"));
     EXPECT_TRUE(qt::Contains(written, "]  ! error when tried to loading vorbis file: " + missing + " -> 1\n"));
+  });
+}
+
+// The sound system's blocks carry the tags of their kinds: a music object
+// ("new handle") with its stream's record ("struct") and decoder ("file
+// struct"), and a stream's whole decode ("buffer").
+TEST(FssMusic, BlocksCarryTheTagsOfTheirKinds) {
+  qt::TempDir dir;
+  const std::string tone = dir / "tone.ogg";
+  fsstest::WriteTone(tone, 2, 44100, 0.2, 440, kAmplitude);
+  qt::ExpectPassesInChild([&] {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    SYS_ThreadInit();
+    ASSERT_EQ(FSS_Init(kStereo44100), 0);
+    const std::vector<std::string> before = fsstest::TrackedBlocks();
+    FSS_Music_p music = FSS_NewMusic(FSS_MUSIC_VORBIS, tone.c_str(), 0);
+    ASSERT_NE(music, nullptr);
+    // Beside them: the object's name and lock, the stream's lock and the
+    // open file's blocks, under their modules' names.
+    EXPECT_EQ(basetest::NamesOfBlocksSince(before),
+              (std::multiset<std::string>{"new handle", "FSS_Music", "thread", "struct", "file struct", "thread",
+                                          "file", "file", "list"}));
+    EXPECT_EQ(FSS_FreeMusic(music), 0);
+    Vorbis_t* stream = Vorbis_Open(tone.c_str());
+    ASSERT_NE(stream, nullptr);
+    void* pcm = Vorbis_DecodeAll(stream);
+    ASSERT_NE(pcm, nullptr);
+    EXPECT_EQ(basetest::NamesOfBlocksSince(before),
+              (std::multiset<std::string>{"buffer", "struct", "file struct", "thread", "file", "file", "list"}));
+    SYS_MemFree(pcm);
+    Vorbis_Close(stream);
+    EXPECT_EQ(FSS_Shutdown(), 0);
   });
 }
 

@@ -1,9 +1,11 @@
 // Widget sets: loading, numbering, the set operations, the lookups, the
 // per-widget operations and colour setters, and unloading.
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "testsupport/base/blocks.h"
 #include "testsupport/widget/spy.h"
 #include "testsupport/widget/widget.h"
 
@@ -95,6 +97,20 @@ TEST_F(SetTest, LoadMakesOneWidgetPerKnownTagInDocumentOrder) {
     wdgUnload(set);
   }
   EXPECT_EQ(wdgKinds[WDG_KIND_COUNT], nullptr);
+}
+
+// Each widget's record carries the tag of its kind, and so does a group's
+// list of members.
+TEST_F(SetTest, WidgetBlocksCarryTheTagsOfTheirKinds) {
+  const std::vector<std::string> before = basetest::TrackedBlocks();
+  SYS_List_p set = Load(R"(<WINDOW ID="1"/><LINE ID="2"/><GROUP ID="3" WID="2" WID="1"/>)");
+  ASSERT_NE(set, nullptr);
+  // Beside them: the set's window, under the window manager's names, and
+  // the list nodes.
+  EXPECT_EQ(basetest::NamesOfBlocksSince(before),
+            (std::multiset<std::string>{"new widget", "new widget", "new widget", "WID list", "New Window", "WM",
+                                        "list", "list", "list", "list"}));
+  wdgUnload(set);
 }
 
 TEST_F(SetTest, MixedCaseAttributesSetTheSameFields) {

@@ -11,6 +11,7 @@
 
 #include "framework/base/log.h"
 #include "framework/wm/wm_internal.h"
+#include "testsupport/base/blocks.h"
 #include "testsupport/wm/wm.h"
 
 namespace {
@@ -88,7 +89,10 @@ class Records : public ::testing::Test {
 };
 
 TEST_F(Records, NewRecordIsListedNewestFirstAndZeroFilled) {
+  const std::vector<std::string> before = basetest::TrackedBlocks();
   wm_window_t* a = New();
+  // The record carries the tag of its kind, beside its list node.
+  EXPECT_EQ(basetest::NamesOfBlocksSince(before), (std::multiset<std::string>{"New Window", "list"}));
   wm_window_t* b = New();
   ASSERT_TRUE(a && b);
   EXPECT_EQ(wmState.windows->data, b);

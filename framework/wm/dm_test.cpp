@@ -1,12 +1,14 @@
 // Display modes and the screen-saver settings, on fake backends.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "framework/base/log.h"
 #include "framework/base/mem.h"
 #include "framework/wm/wm_internal.h"
+#include "testsupport/base/blocks.h"
 #include "testsupport/wm/wm.h"
 #include "platform/display.h"
 
@@ -119,7 +121,12 @@ TEST_F(Modes, ListInEnumerationOrderWithDuplicates) {
   EXPECT_EQ(wmGetVideoModes(), nullptr);
   EXPECT_EQ(errGetLastError(), 0);
   fake.modes = {{1280, 720, 32, 60}, {1280, 720, 32, 75}, {1280, 720, 16, 60}, {1280, 1024, 32, 0}};
+  const std::vector<std::string> before = basetest::TrackedBlocks();
   SYS_List_p list = wmGetVideoModes();
+  // Each mode's record carries the tag of its kind, beside its list node.
+  EXPECT_EQ(basetest::NamesOfBlocksSince(before),
+            (std::multiset<std::string>{"wmGetVideoModes", "wmGetVideoModes", "wmGetVideoModes", "wmGetVideoModes",
+                                        "list", "list", "list", "list"}));
   std::vector<wm_videomode_t> got;
   for (SYS_List_p n = list; n; n = n->next) got.push_back(*static_cast<wm_videomode_t*>(n->data));
   ASSERT_EQ(got.size(), 4u);

@@ -12,6 +12,7 @@
 #include "framework/base/log.h"
 #include "framework/base/mem.h"
 #include "framework/tl/TL.h"
+#include "testsupport/base/blocks.h"
 
 namespace tlfix {
 
@@ -79,23 +80,7 @@ inline MemFiles& UseMemFiles() {
 
 namespace tlfix {
 
-// The tracked blocks alive now, one "file:line -> n bytes" entry each.
-inline std::vector<std::string> TrackedBlocks() {
-  char path[] = "/tmp/tlblocksXXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0) return {"mkstemp failed"};
-  close(fd);
-  SYS_MemInfo(path);
-  std::vector<std::string> blocks;
-  if (FILE* f = std::fopen(path, "r")) {
-    char line[512];
-    while (std::fgets(line, sizeof line, f))
-      if (std::strstr(line, " bytes\n") && std::strncmp(line, "Total:", 6) != 0) blocks.push_back(line);
-    std::fclose(f);
-  }
-  std::remove(path);
-  return blocks;
-}
+using basetest::TrackedBlocks;
 
 // A bitmap whose levels (each half the size of the one before, at least 1 x 1)
 // are tracked blocks of exactly the bytes they hold, so an upload that reads
