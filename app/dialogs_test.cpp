@@ -13,6 +13,7 @@
 #include "testsupport/app/events.h"
 #include "testsupport/app/program.h"
 
+// After GoogleTest: Xlib's macro None would break its headers.
 #include <X11/extensions/Xrandr.h>
 
 #include "framework/base/file.h"

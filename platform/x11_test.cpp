@@ -1,6 +1,7 @@
 // The window layer on a real X server (Xvfb in CI): windows, X input as
 // messages, GLX contexts that share their textures.
 #include <GL/gl.h>
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -17,8 +18,6 @@
 #include "platform/kernel.h"
 #include "platform/wgl.h"
 #include "platform/x11.h"
-
-#include <X11/Xatom.h>
 
 namespace {
 

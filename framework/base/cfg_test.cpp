@@ -11,6 +11,7 @@
 #include "framework/base/err.h"
 #include "framework/base/mem.h"
 #include "framework/base/str.h"
+#include "testsupport/base/blocks.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -185,14 +186,7 @@ TEST(ConfigFile, SaveAndLoadRoundTripWithoutTouchingTheLocale) {
 }
 
 // The tracked allocator's live blocks, from its own report.
-int TrackedBlocks(const qt::TempDir& dir) {
-  const std::string report = dir / "blocks.txt";
-  SYS_MemInfo(report.c_str());
-  int blocks = 0;
-  for (const std::string& line : qt::SplitLines(qt::ReadFile(report)))
-    if (qt::Contains(line, " -> ")) ++blocks;
-  return blocks;
-}
+int TrackedBlocks() { return static_cast<int>(basetest::TrackedBlocks().size()); }
 
 // A key repeated in a file keeps one copy of its text: the load releases
 // its own earlier copies (keeping them all would let a file use up memory,
@@ -207,19 +201,19 @@ TEST(ConfigFile, RepeatedTextKeyKeepsOneCopyAndNeverReleasesTheCallersText) {
   char* callers = SYS_StrDup("mine");
   char* t = callers;
   SYS_CFG_t table[] = {{"t", &t, SYS_CFG_TEXT, nullptr}, {nullptr, nullptr, 0, nullptr}};
-  const int before = TrackedBlocks(dir);
+  const int before = TrackedBlocks();
   ASSERT_EQ(SYS_CfgLoad(path.c_str(), table), 0);
-  EXPECT_EQ(TrackedBlocks(dir), before + 1);
+  EXPECT_EQ(TrackedBlocks(), before + 1);
   EXPECT_STREQ(t, "v999");
   EXPECT_EQ(SYS_MemSize(callers), 5);  // still live
   char* first = t;
   ASSERT_EQ(SYS_CfgLoad(path.c_str(), table), 0);
-  EXPECT_EQ(TrackedBlocks(dir), before + 2);
+  EXPECT_EQ(TrackedBlocks(), before + 2);
   EXPECT_EQ(SYS_MemSize(first), 5);
   SYS_MemFree(t);
   SYS_MemFree(first);
   SYS_MemFree(callers);
-  EXPECT_EQ(TrackedBlocks(dir), before - 1);
+  EXPECT_EQ(TrackedBlocks(), before - 1);
 }
 
 }  // namespace

@@ -307,7 +307,7 @@ TEST(FssMusic, BlocksCarryTheTagsOfTheirKinds) {
     setenv("ALSOFT_DRIVERS", "null", 1);
     SYS_ThreadInit();
     ASSERT_EQ(FSS_Init(kStereo44100), 0);
-    const std::vector<std::string> before = fsstest::TrackedBlocks();
+    const std::vector<std::string> before = basetest::TrackedBlocks();
     FSS_Music_p music = FSS_NewMusic(FSS_MUSIC_VORBIS, tone.c_str(), 0);
     ASSERT_NE(music, nullptr);
     // Beside them: the object's name and lock, the stream's lock and the
@@ -762,9 +762,7 @@ TEST(FssPlayback, PrefillUsesAllFourBuffers) {
     static std::array<std::atomic<uint32_t>, FSS_MUSIC_BUFFERS> filled{};
     static std::atomic<size_t> fills = 0;
     music->fill = [](FSS_Music_p m, uint32_t buffer) {
-      const size_t n = fills.load();
-      if (n < filled.size()) filled[n].store(buffer);
-      fills.store(n + 1);
+      if (const size_t n = fills.fetch_add(1); n < filled.size()) filled[n].store(buffer);
       return fill(m, buffer);
     };
     ASSERT_EQ(FSS_PlayMusic(music), 0);

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/base/blocks.h"
 #include "testsupport/base/file-pack.h"
-#include "testsupport/tl/memfiles.h"
 #include "testsupport/bass/ogg.h"
 #include "testsupport/testsupport.h"
 
@@ -58,6 +58,6 @@ inline size_t OpenFiles() {
 }
 
 // The live tracked blocks, one "file:line -> n bytes" entry each.
-inline std::vector<std::string> TrackedBlocks() { return tlfix::TrackedBlocks(); }
+using basetest::TrackedBlocks;
 
 }  // namespace fsstest
