@@ -544,34 +544,50 @@ TEST(MusicDiskProgram, FailedStartsEndWithAMessage) {
   }
 }
 
+// Ended from outside, by a close request or by another client destroying
+// its window (the window gone, there is nothing left to show), the disk
+// ends at once and cleanly, the same way both times.
 TEST(MusicDiskProgram, StartsOnTheDemoArchiveAndClosesCleanly) {
   if (!qt::FileExists(MUSICDISK_ARCHIVE)) GTEST_SKIP() << "kelm.dat has not been built";
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  qt::TempDir dir;
-  std::string wav = dir / "out.wav";
-  pid_t child = Launch(dir, true);
-  ChildGuard guard{child};
-  ASSERT_GT(child, 0);
-  Display* d = XOpenDisplay(nullptr);
-  ASSERT_NE(d, nullptr);
-  Window w = WaitForTheFrameLoop(d, child, wav);
-  ASSERT_NE(child, 0) << "the program ended early: " << qt::ReadFile(dir / "stderr.txt");
-  ASSERT_NE(w, 0u) << "no window";
-  EXPECT_GT(FileSize(wav), 200000) << "no music written";
-  SendClose(d, w);
-  int code = WaitFor(child, 30);
-  child = 0;
-  XCloseDisplay(d);
-  EXPECT_EQ(code, 0) << qt::ReadFile(dir / "stderr.txt");
+  struct Way {
+    const char* what;
+    void (*end)(Display*, Window);
+  } const ways[] = {
+      {"close request", SendClose},
+      {"window destroyed by another client", [](Display* d, Window w) {
+         XDestroyWindow(d, w);
+         XFlush(d);
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    qt::TempDir dir;
+    std::string wav = dir / "out.wav";
+    pid_t child = Launch(dir, true);
+    ChildGuard guard{child};
+    ASSERT_GT(child, 0);
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    Window w = WaitForTheFrameLoop(d, child, wav);
+    ASSERT_NE(child, 0) << "the program ended early: " << qt::ReadFile(dir / "stderr.txt");
+    ASSERT_NE(w, 0u) << "no window";
+    EXPECT_GT(FileSize(wav), 200000) << "no music written";
+    way.end(d, w);
+    int code = WaitFor(child, 30);
+    child = 0;
+    XCloseDisplay(d);
+    EXPECT_EQ(code, 0) << qt::ReadFile(dir / "stderr.txt");
 
-  std::string log = qt::ReadFile(dir / "debug.log");
-  for (const char* line : {"[init] call : Window manager ...", "[init] call : GL unit ...", "[init] call : GLU unit ...",
-                           "[init] call : Texture loader ...", "[init] --- end", "creatwindow\n", "creatwindow2\n",
-                           "[cfg] windowed: true", "[ife] load: loading.ife", "[ife] load: gui.ife",
-                           "[ife] load: highlight.ife"})
-    EXPECT_NE(log.find(line), std::string::npos) << line;
-  EXPECT_LT(log.find("[init] --- end"), log.find("creatwindow"));
-  EXPECT_LT(log.find("[ife] load: v_blur.ife"), log.find("[ife] load: highlight.ife"));
+    std::string log = qt::ReadFile(dir / "debug.log");
+    for (const char* line : {"[init] call : Window manager ...", "[init] call : GL unit ...",
+                             "[init] call : GLU unit ...", "[init] call : Texture loader ...", "[init] --- end",
+                             "creatwindow\n", "creatwindow2\n", "[cfg] windowed: true", "[ife] load: loading.ife",
+                             "[ife] load: gui.ife", "[ife] load: highlight.ife"})
+      EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_LT(log.find("[init] --- end"), log.find("creatwindow"));
+    EXPECT_LT(log.find("[ife] load: v_blur.ife"), log.find("[ife] load: highlight.ife"));
+  }
 }
 
 // --- a whole run: intro, main, bonus and end screens -------------------------------------------

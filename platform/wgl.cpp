@@ -80,6 +80,12 @@ bool HasGlxExtension(Display* d, const char* name) {
   return false;
 }
 
+// Asks the server; a window that is gone is also counted as an X error.
+bool WindowExists(Display* d, ::Window window) {
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(d, window, &attributes) != 0;
+}
+
 template <class F>
 F GlxProc(const char* name) {
   void (*p)() = glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name));
@@ -221,6 +227,13 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context) {
   Context* c = FindContext(context);
   ::Window drawable = plat::x11::DrawableOf(dc);
   if (!c || !drawable) return FALSE;
+  // Mesa sizes a drawable's buffers from its window when a context is bound
+  // to it, and reads the size even when the window no longer exists: one
+  // that another client has destroyed, and whose notice we have not read
+  // yet, would size them from garbage. Such a window is refused here (a
+  // destruction between this question and the binding stays possible, but
+  // that is one round trip, not the time the window lives unnoticed).
+  if (!WindowExists(d, drawable)) return FALSE;
   if (!glXMakeCurrent(d, drawable, c->glx)) return FALSE;
   currentDC = dc;
   currentContext = context;

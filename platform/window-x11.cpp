@@ -164,6 +164,21 @@ bool CreateXWindow(PlatWindow& w) {
 }
 
 
+// The X window went without our asking (another client destroyed it): the
+// window is destroyed as DestroyWindow would, so its procedure is told once
+// (WM_DESTROY, as for a window closed for good) and its handle is refused
+// afterwards. What lived on the X window is let go first: a GL binding to
+// it, its colormap, and the X window itself, which is not destroyed again.
+void LoseXWindow(PlatWindow& w) {
+  Connected& s = S();
+  plat::x11::DrawableGone(w.xwin);
+  if (w.colormap) XFreeColormap(s.display, w.colormap);
+  w.xwin = 0;
+  w.colormap = 0;
+  w.mapped = false;
+  DestroyWindow(w.handle);
+}
+
 void TrackPointer(PlatWindow& w, int x, int y, int rootX, int rootY) {
   w.rootOffsetX = rootX - x;
   w.rootOffsetY = rootY - y;
@@ -226,6 +241,12 @@ void Translate(XEvent& ev) {
       return;
     case UnmapNotify:
       w->mapped = false;
+      return;
+    case DestroyNotify:
+      // Our own destruction takes the window out of the table before its
+      // notice arrives, so a window still found here was destroyed by
+      // another client.
+      if (ev.xdestroywindow.window == w->xwin) LoseXWindow(*w);
       return;
     default:
       return;

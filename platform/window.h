@@ -4,7 +4,10 @@
 // a style, a title and a client size, and, when a display is open, an X
 // window. X events become Windows messages in one queue that PeekMessageA
 // reads; tests post messages into that queue directly and can run windows
-// without a display (plat::SetHeadlessWindows).
+// without a display (plat::SetHeadlessWindows). An X window that another
+// client destroys takes its window with it, as DestroyWindow does: the
+// procedure gets WM_DESTROY once, from within PeekMessageA, and the handle
+// is refused from then on.
 #pragma once
 #include "platform/win32.h"
 

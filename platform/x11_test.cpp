@@ -8,16 +8,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ostream>
-#include <thread>
 #include <vector>
 
 #include "platform/display.h"
 #include "platform/kernel.h"
 #include "platform/wgl.h"
 #include "platform/x11.h"
+#include "testsupport/testsupport.h"
 
 namespace {
 
@@ -52,16 +53,36 @@ class OnDisplay : public ::testing::Test {
     if (hwnd) ShowWindow(hwnd, SW_SHOW);
     return hwnd;
   }
-  // Pumps until a message of the kind arrives (or a second has passed).
+  // Pumps until a message of the kind has arrived; null when none comes.
+  // The limit only ends the wait for one that never does: a loaded server
+  // may take its time.
   static const MSG* WaitFor(UINT message) {
-    for (int i = 0; i < 100; ++i) {
-      MSG m;
-      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-      for (const auto& g : got)
-        if (g.message == message) return &g;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return nullptr;
+    const MSG* found = nullptr;
+    qt::WaitUntil(
+        [&] {
+          Pump();
+          for (const auto& g : got)
+            if (g.message == message) {
+              found = &g;
+              return true;
+            }
+          return false;
+        },
+        std::chrono::seconds(30));
+    return found;
+  }
+  static void Pump() {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+  }
+  // A context of the window's pixel format, made current on it; null when
+  // any step fails.
+  static HGLRC CurrentContextOn(HDC dc) {
+    PIXELFORMATDESCRIPTOR pfd{};
+    pfd.nSize = sizeof pfd;
+    if (!SetPixelFormat(dc, ChoosePixelFormat(dc, &pfd), &pfd)) return nullptr;
+    HGLRC context = wglCreateContext(dc);
+    return context && wglMakeCurrent(dc, context) ? context : nullptr;
   }
   static void Send(HWND hwnd, XEvent ev) {
     Display* d = plat::x11::Connection();
@@ -290,12 +311,8 @@ TEST_F(OnDisplay, AForkedChildLetsTheParentsConnectionGo) {
   HWND hwnd = Open();
   ASSERT_NE(hwnd, nullptr);
   HDC dc = GetDC(hwnd);
-  PIXELFORMATDESCRIPTOR pfd{};
-  pfd.nSize = sizeof pfd;
-  ASSERT_TRUE(SetPixelFormat(dc, ChoosePixelFormat(dc, &pfd), &pfd));
-  HGLRC context = wglCreateContext(dc);
+  HGLRC context = CurrentContextOn(dc);
   ASSERT_NE(context, nullptr);
-  ASSERT_TRUE(wglMakeCurrent(dc, context));
   std::fflush(nullptr);
   pid_t child = fork();
   if (child == 0) {
@@ -315,6 +332,57 @@ TEST_F(OnDisplay, AForkedChildLetsTheParentsConnectionGo) {
   EXPECT_TRUE(SwapBuffers(dc));
   EXPECT_TRUE(wglDeleteContext(context));
   EXPECT_TRUE(DestroyWindow(hwnd));
+  EXPECT_EQ(plat::x11::TakeErrorCount(), 0);
+}
+
+// How many messages of the kind the window's procedure got.
+long Got(HWND hwnd, UINT message) {
+  return std::count_if(got.begin(), got.end(), [&](const MSG& m) { return m.hwnd == hwnd && m.message == message; });
+}
+
+// Another client destroys a window's X window: the window goes with it, as
+// DestroyWindow would take it (its procedure told once, a GL binding to it
+// let go, no new one made, the handle refused from then on), and the window
+// beside it stays. A window the program destroys itself is told once as
+// well, however late the server's notice of it arrives.
+TEST_F(OnDisplay, AWindowDestroyedByAnotherClientIsDestroyedOnce) {
+  HWND lost = Open(), kept = Open();
+  ASSERT_TRUE(lost && kept);
+  HDC dc = GetDC(lost);
+  HGLRC context = CurrentContextOn(dc);
+  ASSERT_NE(context, nullptr);
+
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  XDestroyWindow(other, plat::x11::WindowOf(lost));
+  XSync(other, False);  // destroyed on the server when this returns
+  XCloseDisplay(other);
+  // Gone before its notice is read: no context is bound to it any more (the
+  // GL would size its buffers from a window that is not there).
+  EXPECT_FALSE(wglMakeCurrent(dc, context));
+  EXPECT_EQ(plat::x11::TakeErrorCount(), 1);  // the server's answer that it is gone
+  ASSERT_TRUE(qt::WaitUntil(
+      [&] {
+        Pump();
+        return !IsWindow(lost);
+      },
+      std::chrono::seconds(30)));
+  EXPECT_EQ(Got(lost, WM_DESTROY), 1);
+  EXPECT_EQ(Got(lost, WM_NCDESTROY), 1);
+  EXPECT_EQ(wglGetCurrentContext(), nullptr);
+  EXPECT_FALSE(SwapBuffers(dc));
+  EXPECT_FALSE(wglMakeCurrent(dc, context));
+  EXPECT_TRUE(wglDeleteContext(context));
+  EXPECT_FALSE(DestroyWindow(lost));  // gone already: nothing is told twice
+  EXPECT_EQ(Got(lost, WM_DESTROY), 1);
+
+  EXPECT_TRUE(IsWindow(kept));
+  EXPECT_NE(plat::x11::WindowOf(kept), 0u);
+  EXPECT_EQ(Got(kept, WM_DESTROY), 0);
+  EXPECT_TRUE(DestroyWindow(kept));
+  XSync(plat::x11::Connection(), False);  // the server's notice is in our queue now
+  Pump();
+  EXPECT_EQ(Got(kept, WM_DESTROY), 1);
   EXPECT_EQ(plat::x11::TakeErrorCount(), 0);
 }
 
