@@ -43,45 +43,86 @@ use_generator() {
 # the build done, so that a long build shows how far it is.
 configure_and_build() {
   local dir="$1"; shift
-  local -
-  set -o pipefail
   build_type_options
   use_generator "$dir"
   echo "building in $dir (the full log is $dir.log)"
   cmake -S "$ROOT" -B "$dir" "${GENERATOR_OPTIONS[@]}" "${BUILD_TYPE_OPTIONS[@]}" "$@" >"$dir.log" 2>&1 ||
     { tail -n 60 "$dir.log"; echo "configuring failed: $dir (see $dir.log)"; return 1; }
+  build_targets "$dir"
+}
+
+# build_targets DIR: builds a configured folder as configure_and_build does,
+# its output added to DIR.log.
+build_targets() {
+  local dir="$1"
+  local -
+  set -o pipefail
   if ! NINJA_STATUS="[%p %f/%t] " ${TEST_WRAP:-} cmake --build "$dir" -j "$JOBS" ${BUILD_TARGET:+--target $BUILD_TARGET} 2>&1 |
-    tee -a "$dir.log" | { grep --line-buffered -E '^\[' || true; }; then
+    tee -a "$dir.log" | show_steps; then
     tail -n 60 "$dir.log"; echo "build failed: $dir (see $dir.log)"; return 1
   fi
+}
+
+# The bracketed lines of a build's output: Ninja's step lines and the demo
+# data generator's progress. A step that has the terminal to itself (the
+# generator, so that its progress shows as it runs) is announced by Ninja
+# when it starts, with the count of the steps finished before it, and not
+# again when it ends: it is shown with the number it ends as, so that no
+# number shows twice and none is left out. (Ninja keeps only the last of the
+# lines of other steps that end while such a step runs.) The check of the
+# build files' globs, which opens every run of Ninja, is left to the log.
+show_steps() {
+  awk '
+    /^\[ *[0-9]+% [0-9]+\/[0-9]+\] Re-checking globbed directories\.\.\.$/ { next }
+    match($0, /^\[ *[0-9]+% [0-9]+\/[0-9]+\] /) {
+      rest = substr($0, RLENGTH + 1)
+      match($0, /[0-9]+\/[0-9]+\]/)
+      split(substr($0, RSTART, RLENGTH - 1), count, "/")
+      done = count[1] + 0
+      # A count that changes or goes back is a new run of Ninja (another
+      # stage, or the build after CMake re-ran).
+      if (count[2] + 0 != total || done < last) { total = count[2] + 0; last = 0 }
+      if (done == last) {
+        done = last + 1
+        $0 = sprintf("[%3d%% %d/%d] %s", int(100 * done / total), done, total, rest)
+      }
+      last = done
+    }
+    /^\[/ { print; fflush() }
+  '
 }
 
 # Starts an Xvfb of our own and exports DISPLAY. Xvfb itself makes sure one
 # server only gets a number and reports it on a descriptor when it is ready;
 # the server found there must be the one we started (it holds the socket).
+# The file it reports on is XVFB_REPORT while it waits (for a clean-up
+# after an interruption).
 XVFB_PID=""
+XVFB_REPORT=""
 start_xvfb() {
-  local n report reported
-  report="$(mktemp)"
+  local n reported
+  XVFB_REPORT="$(mktemp)"
   for n in $(seq 90 140); do
     { [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; } && continue
-    : >"$report"
-    Xvfb ":$n" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$report" >/dev/null 2>&1 &
+    : >"$XVFB_REPORT"
+    Xvfb ":$n" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$XVFB_REPORT" >/dev/null 2>&1 &
     XVFB_PID=$!
     for _ in $(seq 1 200); do
-      [ -s "$report" ] && break
+      [ -s "$XVFB_REPORT" ] && break
       kill -0 "$XVFB_PID" 2>/dev/null || break
       sleep 0.1
     done
-    reported="$(head -n 1 "$report")"
+    reported="$(head -n 1 "$XVFB_REPORT")"
     if [ "$reported" = "$n" ] && xvfb_serves "$XVFB_PID" "$n"; then
-      rm -f "$report"
+      rm -f "$XVFB_REPORT"
+      XVFB_REPORT=""
       export DISPLAY=":$n"
       return 0
     fi
     stop_xvfb
   done
-  rm -f "$report"
+  rm -f "$XVFB_REPORT"
+  XVFB_REPORT=""
   echo "could not start Xvfb" >&2
   return 1
 }
@@ -93,4 +134,33 @@ xvfb_serves() {
   done
   return 1
 }
-stop_xvfb() { [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null; XVFB_PID=""; }
+stop_xvfb() {
+  if [ -n "$XVFB_PID" ]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+  fi
+  XVFB_PID=""
+  if [ -n "$XVFB_REPORT" ]; then rm -f "$XVFB_REPORT"; fi
+  XVFB_REPORT=""
+}
+
+# Ends every process started below this shell, for a run that is
+# interrupted: jobs started in the background ignore Ctrl-C. The whole tree
+# is listed before any of it ends (an orphan is no longer found below its
+# parent), and listed again for what was starting meanwhile.
+descendants() {
+  local child
+  for child in $(pgrep -P "$1" 2>/dev/null); do
+    echo "$child"
+    descendants "$child"
+  done
+}
+stop_descendants() {
+  local pids
+  for _ in 1 2; do
+    pids="$(descendants $$)"
+    [ -z "$pids" ] || kill $pids 2>/dev/null || true
+    sleep 0.2
+  done
+  return 0
+}

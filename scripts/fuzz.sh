@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each one briefly on its seeds,
 # as many at a time as there are cores (each run is one process on one core).
+# Each target's line is shown as its run ends; the last lines of a failed
+# run's log follow once all have ended. Interrupted, it ends the runs.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 SECONDS_EACH="${QUARN_FUZZ_SECONDS:-20}"
 dir="$ROOT/build-fuzz"
 shopt -s nullglob
+trap 'trap - INT TERM; stop_descendants; exit 130' INT TERM
+# Exit codes of an earlier run must not speak for this one.
+rm -f "$dir"/*.status
 targets=("$ROOT"/fuzz/*_fuzz.cpp)
 [ ${#targets[@]} -eq 0 ] && { echo "=== fuzz: no targets"; exit 0; }
 echo "=== fuzz: build"
@@ -25,22 +30,22 @@ fuzz_one() {
   "$dir/fuzz/$name" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -print_final_stats=0 \
     "$work" >"$dir/$name.log" 2>&1 || rc=$?
   echo "$rc" >"$dir/$name.status"
+  if [ "$rc" = 0 ]; then echo "fuzz $name: ok"; else echo "fuzz $name: FAILED (exit code $rc)"; fi
 }
 
 echo "=== fuzz: ${#names[@]} targets, $SECONDS_EACH s each, $JOBS at a time"
 phase_start
 for name in "${names[@]}"; do
-  rm -f "$dir/$name.status"
   while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do wait -n || true; done
   fuzz_one "$name" &
 done
 wait
 status=0
 for name in "${names[@]}"; do
-  if [ "$(cat "$dir/$name.status" 2>/dev/null)" = "0" ]; then
-    echo "fuzz $name: ok"
-  else
-    echo "fuzz $name: FAILED"; tail -n 30 "$dir/$name.log"; status=1
+  if [ "$(cat "$dir/$name.status" 2>/dev/null)" != "0" ]; then
+    echo "=== fuzz $name failed: the end of $dir/$name.log"
+    tail -n 30 "$dir/$name.log"
+    status=1
   fi
 done
 phase_end "fuzz runs"

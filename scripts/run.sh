@@ -6,7 +6,11 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 "$ROOT/scripts/deps.sh"
-BUILD_TARGET=musicdisk_with_data configure_and_build "$ROOT/build"
+# The demo data is generated last and alone, once the program and the tools
+# are built: its progress has the terminal while it runs, and a step that
+# ended meanwhile would not be shown.
+BUILD_TARGET="musicdisk mkdemo qrnpack" configure_and_build "$ROOT/build"
+BUILD_TARGET=musicdisk_with_data build_targets "$ROOT/build"
 # Started from its own folder: the program writes its log's first lines to
 # the folder it starts in and the rest beside itself, and removes the old log
 # at start only in the former.

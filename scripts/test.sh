@@ -16,14 +16,36 @@
 # address bits than it knows.
 #
 # Each build shows its steps as they go (the full output is in the build's
-# log beside its folder). At the end it prints the seconds of each phase,
-# the tests skipped in each build by name and, last, the tests that ran and
-# passed, failed, and were skipped over all builds.
+# log beside its folder), then each test's result line as ctest prints it
+# when the test ends (the longest tests start first: see quarn_test_cost),
+# and each fuzz target's line as it ends. At the end it prints the seconds of
+# each phase, the tests skipped in each build with their own reasons, the
+# tests that failed in each build and, last, the tests that ran and passed,
+# failed, and were skipped over all builds. Interrupted (Ctrl-C), it ends
+# what it started, removes its temporary files and says so.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 PHASE_LOG="$(mktemp)"
 export PHASE_LOG
 status=0
+# The tests' temporary files go to a folder of the run's own (TMPDIR),
+# removed after them: a test ended by an interruption leaves its files there.
+TEST_TMP=""
+cleanup() {
+  stop_xvfb
+  rm -f "$PHASE_LOG"
+  if [ -n "$TEST_TMP" ]; then rm -rf "$TEST_TMP"; fi
+}
+interrupted() {
+  trap - INT TERM
+  stop_descendants
+  cleanup
+  echo
+  echo "=== interrupted: the run was stopped before its end (what it started is ended, its temporary files removed)"
+  exit 130
+}
+trap cleanup EXIT
+trap interrupted INT TERM
 echo "=== includes against docs/architecture.md"
 includes_ok=1
 "$ROOT/scripts/check-includes.sh" || { status=1; includes_ok=0; }
@@ -32,47 +54,94 @@ phase_start
 phase_end "packages"
 
 start_xvfb
-trap stop_xvfb EXIT
 # Sound tests write through OpenAL Soft's null/file backends, never a card.
 export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
 
 ctest_logs=()
+# What failed besides tests (a build, a fuzz target), for the summary.
+problems=()
 run_tests() {
   local dir="$1" name="$2"
   echo "=== $name: build"
   phase_start
-  configure_and_build "$dir" "${@:3}" || { status=1; phase_end "$name"; return; }
+  configure_and_build "$dir" "${@:3}" ||
+    { status=1; problems+=("build failed: $dir (see $dir.log)"); phase_end "$name"; return; }
   phase_end "$name"
   echo "=== $name: tests"
   phase_start
   ctest_logs+=("$dir/ctest.log")
-  if ! ${TEST_WRAP:-} ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 600 >"$dir/ctest.log" 2>&1; then
+  rm -f "$dir/ctest-junit.xml"
+  TEST_TMP="$dir/test-tmp"
+  rm -rf "$TEST_TMP"
+  mkdir -p "$TEST_TMP"
+  # The whole output goes to the log; the terminal gets each result line.
+  if ! TMPDIR="$TEST_TMP" ${TEST_WRAP:-} ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 600 \
+    --output-junit "$dir/ctest-junit.xml" 2>&1 | tee "$dir/ctest.log" |
+    { grep --line-buffered -E '^ *[0-9]+/[0-9]+ Test +#' || true; }; then
     status=1
     grep -B2 -A25 -E '\*\*\*Failed|\*\*\*Exception|\*\*\*Timeout' "$dir/ctest.log" | head -n 300 || true
   fi
   tail -n 15 "$dir/ctest.log"
+  rm -rf "$TEST_TMP"
+  TEST_TMP=""
   phase_end "$name: tests"
 }
 
+# The fuzz targets whose run failed (fuzz.sh leaves each one's exit code
+# beside its log), or the build when none ran.
+fuzz_failures() {
+  local file names=""
+  for file in "$ROOT"/build-fuzz/*.status; do
+    [ -f "$file" ] && [ "$(cat "$file")" != 0 ] && names+=" $(basename "$file" .status)"
+  done
+  echo "${names:- the build (see $ROOT/build-fuzz.log)}"
+}
+
+# skip_reasons JUNIT: a line "name<TAB>reason" for each test that skipped
+# itself, the reason being its own message: the lines between GoogleTest's
+# "file:line: Skipped" and its "[  SKIPPED ]", joined.
+skip_reasons() {
+  [ -f "$1" ] || return 0
+  awk '
+    function unescape(s) {
+      gsub(/&lt;/, "<", s); gsub(/&gt;/, ">", s); gsub(/&quot;/, "\"", s); gsub(/&apos;/, "\047", s)
+      gsub(/&amp;/, "\\&", s)
+      return s
+    }
+    /<testcase / { match($0, /name="[^"]*"/); name = substr($0, RSTART + 6, RLENGTH - 7); skipped = 0; reading = 0 }
+    /<skipped message="SKIP_REGULAR_EXPRESSION_MATCHED"/ { skipped = 1; reason = "" }
+    skipped && /\[  SKIPPED \] / { print unescape(name) "\t" unescape(reason); skipped = 0; reading = 0 }
+    skipped && reading { reason = reason (reason == "" ? "" : " ") $0 }
+    skipped && /: Skipped$/ { reading = 1 }
+  ' "$1"
+}
+
 # The phases' seconds, then the tests of every build together: those that
-# ran and passed, those that failed, and those that were skipped, each named
-# (ctest's "N tests failed out of M" counts the skipped ones in M, and leaves
-# out those disabled, which are run only by other tests).
+# ran and passed, those that failed, and those that were skipped; the skipped
+# ones are named with their reasons and the failed ones named again, just
+# above the last line (ctest's "N tests failed out of M" counts the skipped
+# ones in M, and leaves out those disabled, which are run only by other
+# tests).
 summary() {
-  local log failed total skipped all_failed=0 all_passed=0 all_skipped=0
+  local log build failed total skipped name reason all_failed=0 all_passed=0 all_skipped=0
+  local -a failures=("${problems[@]}")
   echo "=== seconds per phase"
   cat "$PHASE_LOG"
   printf '%-24s %5d s\n' "whole run" "$SECONDS"
-  rm -f "$PHASE_LOG"
   for log in "${ctest_logs[@]}"; do
+    build="$(basename "$(dirname "$log")")"
     read -r failed total < <(sed -n 's/.* \([0-9]\+\) tests\? failed out of \([0-9]\+\).*/\1 \2/p' "$log" 2>/dev/null | tail -n 1) ||
-      { status=1; echo "no test count in $log"; continue; }
+      { status=1; failures+=("no test count in $log"); continue; }
     skipped=$(grep -c ' (Skipped)$' "$log" || true)
-    sed -n "s|^\s*[0-9]\+ - \(.*\) (Skipped)$|skipped in $(basename "$(dirname "$log")"): \1|p" "$log"
+    while IFS=$'\t' read -r name reason; do
+      echo "skipped in $build: $name (${reason:-no reason given})"
+    done < <(skip_reasons "$(dirname "$log")/ctest-junit.xml")
+    mapfile -t -O "${#failures[@]}" failures < <(sed -n "/^The following tests FAILED:/,\$ s|^\s*[0-9]\+ - \(.*\)$|failed in $build: \1|p" "$log")
     all_failed=$((all_failed + failed))
     all_skipped=$((all_skipped + skipped))
     all_passed=$((all_passed + total - failed - skipped))
   done
+  [ ${#failures[@]} -gt 0 ] && printf '%s\n' "${failures[@]}"
   [ $includes_ok = 1 ] || echo "includes: they do not match the folder table of docs/architecture.md (listed first)"
   echo "tests: $all_passed passed, $all_failed failed, $all_skipped skipped"
 }
@@ -87,7 +156,10 @@ if [ "${QUARN_QUICK:-0}" != "1" ]; then
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/scripts/tsan.supp" \
     TEST_WRAP="$norandom" BUILD_TARGET=quarn_test_programs \
     run_tests "$ROOT/build-tsan" "thread sanitizer build" -DQUARN_TSAN=ON "-DQUARN_TEST_PROGRAMS=$TSAN_PROGRAMS"
-  "$ROOT/scripts/fuzz.sh" || status=1
+  if ! "$ROOT/scripts/fuzz.sh"; then
+    status=1
+    problems+=("fuzzing failed: $(fuzz_failures)")
+  fi
 fi
 summary
 exit $status
