@@ -1,7 +1,10 @@
 // What the benchmarks share: a folder of the run's own, a whole file read
 // with stdio (the least any reader must do), the median of a round's timings, and two sides measured
-// in turns from one memory state, with the pages each call faults in.
+// in turns from one memory state, with the pages each call faults in; and
+// the main of those that print times through Google Benchmark, which says
+// their goal first.
 #pragma once
+#include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 
@@ -116,6 +119,18 @@ std::pair<Side, Side> Interleaved(A&& a, B&& b, int rounds, S&& settle) {
     }
   }
   return {{Median(msA), Median(faultsA)}, {Median(msB), Median(faultsB)}};
+}
+
+// The main of a benchmark that prints times: its goal as the first line
+// (the times alone say nothing of it), then Google Benchmark's report.
+inline int RunTimedBenchmarks(const char* goal, int argc, char** argv) {
+  std::printf("goal: %s\n", goal);
+  std::fflush(stdout);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
 }
 
 }  // namespace bench

@@ -16,6 +16,7 @@
 
 #include "framework/base/thread.h"
 #include "framework/fss/FSS.h"
+#include "bench/benchutil.h"
 #include "testsupport/bass/ogg.h"
 
 namespace {
@@ -75,3 +76,8 @@ void Free(benchmark::State& state) { Measure(state, [](FSS_Music_p m) { FSS_Free
 BENCHMARK(Stop)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pause)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(Free)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  return bench::RunTimedBenchmarks("stop, pause and free each under 150 ms (Time, and worst_ms for the slowest call)",
+                                   argc, argv);
+}

@@ -6,6 +6,7 @@
 
 #include "framework/base/log.h"
 #include "framework/base/mem.h"
+#include "bench/benchutil.h"
 
 static void AllocateAndRelease(benchmark::State& state) {
   std::vector<void*> live(static_cast<size_t>(state.range(0)));
@@ -23,3 +24,9 @@ static void LogLineWhileLoggingIsOff(benchmark::State& state) {
   for (auto _ : state) SYS_DbgMessage(SYS_DBG_MSG, "[bench][%s:%d:%s()] %d\n", SYS_LOGPOS, 42);
 }
 BENCHMARK(LogLineWhileLoggingIsOff);
+
+int main(int argc, char** argv) {
+  return bench::RunTimedBenchmarks(
+      "allocation and release in constant time: AllocateAndRelease takes as long with 100000 live blocks as with 0",
+      argc, argv);
+}

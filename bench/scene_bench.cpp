@@ -150,3 +150,9 @@ void BM_ComputeNeighbours(benchmark::State& state) {
 BENCHMARK(BM_ComputeNeighbours)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  return bench::RunTimedBenchmarks(
+      "a whole load of 100,000 faces (BM_LoadScene) under 1000 ms on one core, its precalculation well below it",
+      argc, argv);
+}
