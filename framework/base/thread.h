@@ -2,12 +2,12 @@
 //
 // Kept differences, and the fault each mends:
 //   - thread records and names, tracked blocks, stay allocated after the framework's release, where the release freed the record of a thread never killed while it still ran (crash);
-//   - a thread that cannot be started makes SYS_ThreadCreate fail with ERR_NOMEM, where its record came back running with no thread behind it and a kill waited for it for ever (failure reported as success);
+//   - a thread that cannot be started makes SYS_ThreadCreate fail with ERR_NOMEM, where its record came back running with no thread behind it (failure reported as success) and a kill waited for it for ever (hang);
 //   - SYS_ThreadCreate without a procedure fails with ERR_BADARG, where the new thread called a null procedure (crash);
-//   - SYS_ThreadKill of the calling thread's own record fails with ERR_BADARG, where the thread waited for its own end for ever (crash);
+//   - SYS_ThreadKill of the calling thread's own record fails with ERR_BADARG, where the thread waited for its own end for ever (hang);
 //   - SYS_ThreadExit with a record answers a caller that is no thread of this module, where looking up the caller's record ended the process (crash);
 //   - the thread list and its lock are no tracked blocks and outlive the framework's release (SYS_ThreadDone leaves the lock alone), where the release destroyed the lock and freed the list while a thread never killed still took the one and searched the other for its record (crash);
-//   - SYS_ThreadSelf takes its 25 ms pause before the thread-list lock, not while holding it, where a thread polling its stop request held the lock almost all the time and a kill, a new thread or the release waited for it without end (crash).
+//   - SYS_ThreadSelf takes its 25 ms pause before the thread-list lock, not while holding it, where a thread polling its stop request held the lock almost all the time and a kill, a new thread or the release waited for it without end (hang).
 #pragma once
 #include <cstdint>
 
