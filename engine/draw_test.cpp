@@ -108,9 +108,7 @@ TEST(Offsets, StoredBySetters) {
 // clamped, the counters count whole objects, the matrix stack comes back to
 // its depth, and the texture matrix is the one computed above.
 TEST(OnDisplay, FractionCountersStackAndTextureMatrix) {
-  if (!plat::DisplayAvailable()) GTEST_SKIP() << "no X display";
-  auto r = qt::RunInChild([] {
-    drawtest::ShowWindowOrExit(64, 64);
+  drawtest::OnDisplay(64, 64, [] {
     drawtest::Scene s({drawtest::TriangleRow(101)});
     PrecalculateScene(&s.scene);
     s.material(0).utile = 2.0f;
@@ -138,11 +136,7 @@ TEST(OnDisplay, FractionCountersStackAndTextureMatrix) {
     CHILD_CHECK(DrawUnit.TrianglesDrawn == 303 && DrawUnit.ObjectsDrawn == 3);
     CHILD_CHECK(depthBefore == depthAfter && mode == GL_MODELVIEW);
     for (int k = 0; k < 16; ++k) CHILD_CHECK(std::fabs(texture[k] - expected[k]) < 1e-6f);
-    std::fflush(stderr);
-    _exit(0);
   });
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "");
 }
 
 // A square frustum of 45 degrees looking at the origin from (0, y, 0), z up.

@@ -688,14 +688,14 @@ TEST_F(SceneFile, WritesOneChunkToAFileOfItsOwn) {
 // Neither save leaves its file open.
 TEST_F(SceneFile, AnArrayTooLargeForTheFormatFailsTheSave) {
   ASSERT_EQ(Load(Encode(BaseScene())), kSceneOk);
-  const size_t before = OpenFiles();
+  const size_t before = qt::OpenDescriptors();
   _OVX_OBJECT& bare = scene_.objects[1];
   bare.vertexcount = 0x10000000;  // 3 GiB of vectors: refused before its bytes are read
   EXPECT_EQ(SaveScene(&scene_, dir_ / "large.bin"), kSceneCantCreate);
-  EXPECT_EQ(OpenFiles(), before);
+  EXPECT_EQ(qt::OpenDescriptors(), before);
   bare.vertexcount = 3;
   EXPECT_EQ(SaveScene(&scene_, dir_ / "large.bin"), kSceneOk);
-  EXPECT_EQ(OpenFiles(), before);
+  EXPECT_EQ(qt::OpenDescriptors(), before);
 }
 
 TEST_F(SceneFile, LoadAndFreeCyclesKeepNothing) {

@@ -256,14 +256,14 @@ TEST_F(MeshExport, GoldenFilesForTwoObjects) {
 
 // ---- A text file whose bytes cannot be stored -----------------------------
 
-using scenetest::OpenFiles;
+using qt::OpenDescriptors;
 
 // A device that takes no bytes: the file opens, the write or the close
 // fails, and that is a failure to create the file, not success.
 TEST(SceneTextFile, AWriteThatFailsIsAFailure) {
-  const size_t before = OpenFiles();
+  const size_t before = OpenDescriptors();
   EXPECT_EQ(SceneWriteTextFile("/dev/full", "some text\n"), ERR_CANTCREATE);
-  EXPECT_EQ(OpenFiles(), before);
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 // The engine's one whole-file reader: every byte of files longer than one
@@ -287,9 +287,9 @@ TEST(SceneReadFile, WholeFilesAndItsTwoFailures) {
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = {1, 2, 3};
-    const size_t before = OpenFiles();
+    const size_t before = OpenDescriptors();
     EXPECT_EQ(SceneReadFile(c.name, bytes), c.result) << c.name;
-    EXPECT_EQ(OpenFiles(), before) << c.name;
+    EXPECT_EQ(OpenDescriptors(), before) << c.name;
     EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == c.bytes) << c.name << ": " << bytes.size() << " bytes";
   }
 }

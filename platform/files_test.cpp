@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,20 +75,14 @@ TEST_F(Files, ListsAFolder) {
   EXPECT_TRUE(names.empty());
 }
 
-int OpenDescriptors() {
-  int count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
-  return count;
-}
-
 // Each listing closes its folder again: a program that lists often would
 // otherwise run out of descriptors.
 TEST_F(Files, ListingLeavesNoDescriptorOpen) {
   ASSERT_TRUE(plat::MakeFolder("list") == plat::MakeFolderResult::Made);
-  const int before = OpenDescriptors();
+  const size_t before = qt::OpenDescriptors();
   std::vector<std::string> names;
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(plat::ListFolder("list", names));
-  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(qt::OpenDescriptors(), before);
 }
 
 TEST_F(Files, MakesChangesRemovesAndRenames) {

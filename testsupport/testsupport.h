@@ -98,6 +98,12 @@ bool FileExists(const std::string& path);
 std::vector<std::string> SplitLines(const std::string& text);
 inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The descriptors the process has open (its /proc/self/fd): a file or socket
+// that was opened and not closed stays among them. The listing's own
+// descriptor counts on every call alike, so counts taken before and after
+// compare.
+size_t OpenDescriptors();
+
 // Polls the condition every few milliseconds until it holds (true) or the
 // limit has passed (false). For work on other threads: a fixed sleep is
 // either too short on a loaded machine or too long everywhere else.

@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <functional>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -36,12 +35,6 @@ int LocalPort(int sock) {
   socklen_t length = sizeof(address);
   if (getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) != 0) return -1;
   return ntohs(address.sin_port);
-}
-
-int OpenDescriptors() {
-  int count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
-  return count;
 }
 
 bool InSet(const SYS_SocketSet_t& set, int sock) {
@@ -194,9 +187,9 @@ TEST_F(Sockets, RefusedConnectReachesTheErrorCallback) {
   SYS_Socket_t client;
   ASSERT_EQ(SYS_SocketNew(&client, kLoopback, LocalPort(bound)), 0);
   WatchEvents(&client);
-  const int before = OpenDescriptors();
+  const size_t before = qt::OpenDescriptors();
   EXPECT_EQ(SYS_SocketConnect(&client), -1);
-  EXPECT_EQ(OpenDescriptors(), before);  // the failed socket is closed (lost resources)
+  EXPECT_EQ(qt::OpenDescriptors(), before);  // the failed socket is closed (lost resources)
   EXPECT_EQ(errGetLastError(), ERR_SOCK_CONNECT);
   EXPECT_EQ(SYS_SocketGetError(), ECONNREFUSED);
   ASSERT_EQ(events.size(), 2u);
@@ -216,10 +209,10 @@ TEST_F(Sockets, RefusedConnectReachesTheErrorCallback) {
 TEST_F(Sockets, ListenOnATakenPortFails) {
   SYS_Socket_t second;
   ASSERT_EQ(SYS_SocketNew(&second, kLoopback, port), 0);
-  const int before = OpenDescriptors();
+  const size_t before = qt::OpenDescriptors();
   EXPECT_EQ(SYS_SocketListen(&second), -1);
   EXPECT_EQ(errGetLastError(), ERR_SOCK_BIND);
-  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(qt::OpenDescriptors(), before);
   SYS_MemFree(second.host);
 }
 
@@ -665,7 +658,7 @@ constexpr int kStallMs = 200;
 // full set cannot take are closed at once (lost resources, before: kept open
 // unwatched for good).
 TEST_F(Sockets, HostileClientsLeaveNoDescriptorBehind) {
-  const int before = OpenDescriptors();
+  const size_t before = qt::OpenDescriptors();
   {
     EchoServer echo(server, port);
     int handled = 0;
@@ -692,7 +685,7 @@ TEST_F(Sockets, HostileClientsLeaveNoDescriptorBehind) {
     EXPECT_TRUE(arrive().SeesClose());  // a newcomer meanwhile is not left hanging
     held.clear();
     AwaitValue(echo.open(), 0);
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(qt::OpenDescriptors(), before);
 
     // A burst of clients that connect and close at once.
     const int burstStart = handled;
@@ -702,7 +695,7 @@ TEST_F(Sockets, HostileClientsLeaveNoDescriptorBehind) {
     }
     AwaitAtLeast(echo.handled(), handled += kBurst);
     AwaitValue(echo.open(), 0);
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(qt::OpenDescriptors(), before);
 
     // Half a line holds nobody up; the rest completes it.
     RawClient half = arrive();
@@ -726,7 +719,7 @@ TEST_F(Sockets, HostileClientsLeaveNoDescriptorBehind) {
     EXPECT_EQ(late.ReadLine(), "late\n");
     EXPECT_EQ(echo.failures(), 0);
   }
-  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(qt::OpenDescriptors(), before);
 }
 
 // The line reader waits for the rest of a half line, however long it takes:

@@ -74,7 +74,7 @@ class WaveOutput {
 struct Resources {
   size_t openFiles;
   std::vector<std::string> blocks;
-  static Resources Now() { return {fsstest::OpenFiles(), fsstest::TrackedBlocks()}; }
+  static Resources Now() { return {qt::OpenDescriptors(), fsstest::TrackedBlocks()}; }
   bool operator==(const Resources&) const = default;
 };
 

@@ -234,7 +234,7 @@ TEST_F(VorbisTest, RefusesWhatIsNoStream) {
   const std::string missing = dir / "missing.ogg";
   // The first open takes what the libraries keep for good: count after it.
   { Opened warm(Write("warm.ogg", Mono1s())); }
-  const size_t files = fsstest::OpenFiles();
+  const size_t files = qt::OpenDescriptors();
   const size_t blocks = fsstest::TrackedBlocks().size();
   struct Case {
     const char* what;
@@ -251,7 +251,7 @@ TEST_F(VorbisTest, RefusesWhatIsNoStream) {
     EXPECT_EQ(Vorbis_Open(c.name), nullptr);
     EXPECT_EQ(errGetLastError(), c.code);
   }
-  EXPECT_EQ(fsstest::OpenFiles(), files);
+  EXPECT_EQ(qt::OpenDescriptors(), files);
   EXPECT_EQ(fsstest::TrackedBlocks().size(), blocks);
 }
 

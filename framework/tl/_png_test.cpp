@@ -6,8 +6,6 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <filesystem>
-
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -241,12 +239,6 @@ TEST_F(PngWrite, ALevelZlibDoesNotKnowFailsTheWrite) {
 // bitmaps: refused.
 TEST_F(PngWrite, Refusals) { tlfix::ExpectWriterRefusals(pngWrite, dir, "out.png", 3); }
 
-size_t OpenFiles() {
-  size_t n = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-  return n;
-}
-
 // A library error in the middle of a write (a width past libpng's limit of
 // 1,000,000) ends in -1 with the file closed and nothing left behind.
 TEST_F(PngWrite, ALibraryErrorClosesTheFile) {
@@ -257,11 +249,11 @@ TEST_F(PngWrite, ALibraryErrorClosesTheFile) {
   b->width = 2000000;
   b->sizes[0] = b->width;
   b->data[0] = static_cast<uint8_t*>(SYS_MemGet(size_t(b->sizes[0])));
-  size_t blocks = tlfix::TrackedBlocks().size(), files = OpenFiles();
+  size_t blocks = tlfix::TrackedBlocks().size(), files = qt::OpenDescriptors();
   EXPECT_EQ(pngWrite(path.c_str(), b), -1);
   EXPECT_EQ(errGetLastError(), 5);
   EXPECT_EQ(tlfix::TrackedBlocks().size(), blocks);
-  EXPECT_EQ(OpenFiles(), files);
+  EXPECT_EQ(qt::OpenDescriptors(), files);
   txFree(&b);
 }
 

@@ -18,6 +18,7 @@
 #include "framework/wm/glconst.h"
 #include "framework/wm/wm.h"
 #include "platform/window.h"
+#include "testsupport/engine/scene.h"
 #include "testsupport/testsupport.h"
 #include "units/glunit.h"
 #include "units/gluunit.h"
@@ -86,7 +87,8 @@ inline Mesh Sphere(_OVX_VECTOR c, float r, int rings, int segments) {
 // A scene over arrays the test owns: one material per object (object i
 // uses material i), every object visible in pass 0, a camera of one key
 // per track (none when the eye equals the target given), near 0.1, far
-// 100, a field of view of 0.8 radians.
+// 100, a field of view of 0.8 radians. What a test's PrecalculateScene
+// computed on it is released with it.
 class Scene {
  public:
   explicit Scene(std::vector<Mesh> meshes) : meshes_(std::move(meshes)) {
@@ -117,6 +119,12 @@ class Scene {
     scene.camerafar = 100.0f;
     scene.distancelimit = 1000.0f;
     scene.colorscale = 1.0f;
+  }
+  // A scene never precalculated has only null arrays and buffer names 0 to
+  // release, which the release passes over.
+  ~Scene() {
+    scenetest::LogLines quiet;  // without a GL the buffer names cannot be deleted, and that is said
+    ReleasePrecalculation(&scene);
   }
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;

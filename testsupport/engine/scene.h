@@ -1,13 +1,12 @@
 // Test helpers of the engine: scene records over arrays the test owns, a
-// log sink that keeps the lines, the count of open descriptors, and a
-// locale whose decimal mark is a comma.
+// log sink that keeps the lines, and a locale whose decimal mark is a
+// comma.
 #pragma once
 #include <sys/wait.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,14 +71,6 @@ inline void UseRecordingGL() {
   glrec::UseRecordingUnitTextures();
   qgl::glEnable = glrec::Enable;
   qgl::glCopyTexImage2D = RecordCopyTexImage;
-}
-
-// The process's open file descriptors: a file that was opened and not
-// closed stays among them.
-inline size_t OpenFiles() {
-  size_t n = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-  return n;
 }
 
 inline bool DecimalMarkIsComma() {

@@ -1,11 +1,10 @@
 // Test fixtures of the sound system: Ogg Vorbis tones made by libvorbisenc,
-// damaged copies of them, packed archives holding them, and counts of what a
-// test may leave behind (open files, tracked blocks).
+// damaged copies of them, packed archives holding them, and the tracked
+// blocks a test may leave behind.
 #pragma once
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -49,13 +48,6 @@ inline bool WriteArchive(const std::string& path, const std::vector<packtest::It
 using bass_test::OggPage;
 using bass_test::OggPages;
 using bass_test::WithoutPage;
-
-// The process's open file descriptors.
-inline size_t OpenFiles() {
-  size_t n = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-  return n;
-}
 
 // The live tracked blocks, one "file:line -> n bytes" entry each.
 using basetest::TrackedBlocks;
