@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "app/appshell.h"
 #include "framework/base/file.h"
@@ -51,8 +50,11 @@ TEST(ShellMusic, PlaysATrackOfTheDemoArchive) {
   const MusicRun r = InChild([] {
     StartMusic("intro.ogg");
     if (FSS_GetMusicState(Shell.AppMusic) != FSS_STATE_PLAYING) _exit(4);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    if (FSS_GetMusicTime(Shell.AppMusic) < 1000) _exit(5);
+    // Two seconds read. The player reads a block only in place of one that
+    // has played, so all but its queue (0.74 s) has played and is in the
+    // file, however a busy machine paced the output; a time waited instead
+    // would say nothing about that.
+    if (!qt::WaitUntil([] { return FSS_GetMusicTime(Shell.AppMusic) >= 2000; }, std::chrono::seconds(30))) _exit(5);
     StopMusic();
     if (Shell.AppMusic) _exit(6);
   });

@@ -76,10 +76,13 @@ TEST(DisplaySettings, ThroughTheBackend) {
 
 // What the guardian wrote, once it holds what is expected, or what stands
 // there after the deadline. The guardian writes its records a line at a
-// time, so a file that is not empty may still lack its last line.
+// time, so a file that is not empty may still lack its last line. It is
+// this test program started again, which on a loaded machine under the
+// sanitizers can take seconds before it reads a record: the deadline only
+// ends the wait for a guardian that never writes.
 std::string WaitForContents(const std::string& path, const std::string& expected) {
   std::string contents;
-  qt::WaitUntil([&] { return (contents = qt::ReadFile(path)) == expected; }, std::chrono::seconds(5));
+  qt::WaitUntil([&] { return (contents = qt::ReadFile(path)) == expected; }, std::chrono::seconds(30));
   return contents;
 }
 

@@ -22,15 +22,16 @@ int ThreadsNow() {
   return n;
 }
 
-// Gone, or a zombie nobody has reaped yet.
+// Gone, or a zombie nobody has reaped yet. The limit only ends the wait for
+// a process that lives on; the ones watched here would live for a minute.
 bool Ended(pid_t pid) {
-  for (int i = 0; i < 100; ++i) {
-    const std::string stat = qt::ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    const size_t close = stat.rfind(')');
-    if (stat.empty() || (close != std::string::npos && stat.compare(close, 3, ") Z") == 0)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+  return qt::WaitUntil(
+      [pid] {
+        const std::string stat = qt::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t close = stat.rfind(')');
+        return stat.empty() || (close != std::string::npos && stat.compare(close, 3, ") Z") == 0);
+      },
+      std::chrono::seconds(30));
 }
 
 // How a child came to be: the test keeps its own process id before the
@@ -130,10 +131,12 @@ TEST(Watchdog, StartsNoThreadAndFiresOnATimer) {
   const qt::ChildResult r = qt::RunInChild([victim] {
     { qt::Watchdog cancelled(1); }
     qt::KillWhenTheWatchdogFires(victim);
-    qt::Watchdog dog(2);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     std::printf("the cancelled watchdog did not fire\n");
     std::fflush(stdout);
+    // Armed only after the line: on a busy machine the sleep may outlast
+    // the time a watchdog armed before it was set for.
+    qt::Watchdog dog(1);
     for (;;) pause();
   });
   EXPECT_EQ(r.exitCode, 128 + SIGABRT);

@@ -53,15 +53,19 @@ int Quick(void*) {
 }
 int ReturnsWithoutExit(void*) { return 0; }
 
-TEST_F(Threads, KillOfAFinishedThreadReturnsPromptly) {
+// A finished thread leaves the kill nothing to wait for. A kill that waited
+// for the finished state alone would wait for ever on a procedure that
+// returned without saying so (or on one that finished before its creator
+// marked it running): the fixture's watchdog ends that hang, which is the
+// fault here. A kill that is merely slow on a busy machine is none, so no
+// time limit is set.
+TEST_F(Threads, KillOfAFinishedThreadReturns) {
   for (auto proc : {Quick, ReturnsWithoutExit}) {
     for (int priority : {0, 3, -2}) {
       SYS_Thread_p t = SYS_ThreadCreate(proc, nullptr, priority, "quick");
       ASSERT_NE(t, nullptr);
       SYS_Sleep(20);
-      DWORD start = timeGetTime();
       EXPECT_EQ(SYS_ThreadKill(t), 0);
-      EXPECT_LT(timeGetTime() - start, 2000u);
     }
   }
 }

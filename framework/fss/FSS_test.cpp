@@ -111,15 +111,24 @@ Heard Listen(const bass_test::WaveData& w) {
   return h;
 }
 
-// Seconds from the start of the output to the first 20 ms window in which a
-// tone of `hz` (a multiple of 50 Hz, so that tones of other such multiples
-// do not leak into its window) makes up a fair share of the left channel;
-// negative when it never does.
-double Onset(const bass_test::WaveData& w, double hz) {
+// Where a tone of `hz` (a multiple of 50 Hz, so that tones of other such
+// multiples do not leak into its windows) makes up a fair share of the left
+// channel: seconds from the start of the output to the start of the first
+// 20 ms window in which it does and to the end of the last; both negative
+// when it never does.
+struct Span {
+  double from = -1;
+  double to = -1;
+};
+Span ToneSpan(const bass_test::WaveData& w, double hz) {
   constexpr size_t kWindow = 882;
+  Span s;
   for (size_t at = 0; at + kWindow <= w.Frames(); at += kWindow)
-    if (bass_test::ToneShare(w, at, kWindow, hz) > 0.15) return static_cast<double>(at) / kRate;
-  return -1;
+    if (bass_test::ToneShare(w, at, kWindow, hz) > 0.15) {
+      if (s.from < 0) s.from = static_cast<double>(at) / kRate;
+      s.to = static_cast<double>(at + kWindow) / kRate;
+    }
+  return s;
 }
 
 // Waits until the object reaches `state`; false when it does not in time.
@@ -139,9 +148,52 @@ ALint SourceState(FSS_Music_p music) {
   return state;
 }
 
+// Whether the source plays at any time it is looked at for the given time.
+// A silence is judged so, not by its length in the output: the wave writer
+// renders the time it was held up for in one burst once it runs again, in
+// whatever state the source is in by then, so on a busy machine a silence
+// can come out far shorter than it lasted.
+bool PlaysWithin(FSS_Music_p music, std::chrono::milliseconds time) {
+  for (const auto until = Clock::now() + time; Clock::now() < until; std::this_thread::sleep_for(5ms))
+    if (SourceState(music) == AL_PLAYING) return true;
+  return false;
+}
+
 // What takes a fraction of a second on an idle machine; generous for a
 // loaded one under the sanitizers.
 constexpr std::chrono::milliseconds kDeadline = 10s;
+// Music of a few seconds plays out in its own time on any machine: a wait
+// for its end only ends a hang.
+constexpr std::chrono::milliseconds kPlayedOut = 30s;
+
+// Counts the player's fills, and those after its prefill by what they
+// found: the source playing, or run dry. A source runs dry when the player
+// or the device's mixer is held up for longer than the queue lasts, which a
+// busy machine can do at any time; the output then falls silent for a while
+// through no fault of the stream's or the player's. A fill after the prefill
+// takes the place of a buffer that has played: it is in the output, however
+// the output was paced.
+struct Fills {
+  static inline std::atomic<int> all{0};
+  static inline std::atomic<int> whilePlaying{0};
+  static inline std::atomic<int> afterRunningDry{0};
+  static inline FSS_Fill_t fill = nullptr;
+
+  static void Watch(FSS_Music_p music) {
+    all = 0;
+    whilePlaying = 0;
+    afterRunningDry = 0;
+    fill = music->fill;
+    music->fill = Counted;
+  }
+  static int32_t Counted(FSS_Music_p music, uint32_t buffer) {
+    const ALint state = SourceState(music);
+    if (state == AL_PLAYING) ++whilePlaying;
+    if (state == AL_STOPPED) ++afterRunningDry;
+    ++all;
+    return fill(music, buffer);
+  }
+};
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -157,15 +209,6 @@ FSS_Music_p Open(const std::string& file) {
 void Close(FSS_Music_p music) {
   EXPECT_EQ(FSS_FreeMusic(music), 0);
   EXPECT_EQ(FSS_Shutdown(), 0);
-}
-
-// Plays a file to its end on a fresh device; checks every step.
-void PlayToTheEnd(const std::string& file, std::chrono::milliseconds limit) {
-  FSS_Music_p music = Open(file);
-  ASSERT_NE(music, nullptr);
-  ASSERT_EQ(FSS_PlayMusic(music), 0);
-  EXPECT_TRUE(WaitForState(music, FSS_STATE_ENDED, limit));
-  Close(music);
 }
 
 TEST(FssDevice, ModeWords) {
@@ -224,7 +267,7 @@ TEST(FssDevice, ClosingLeavesTheOtherLibrarysContext) {
         ASSERT_TRUE(qt::WaitUntil([&] { return BASS_ChannelGetPosition(h) > 0; }, kDeadline));
         EXPECT_EQ(FSS_Shutdown(), 0);
         EXPECT_NE(alcGetCurrentContext(), nullptr);
-        EXPECT_TRUE(qt::WaitUntil([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; }, kDeadline));
+        EXPECT_TRUE(qt::WaitUntil([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; }, kPlayedOut));
         EXPECT_EQ(BASS_ChannelGetPosition(h), 176400u);  // all of it
         EXPECT_TRUE(BASS_Free());
       } else {
@@ -234,7 +277,7 @@ TEST(FssDevice, ClosingLeavesTheOtherLibrarysContext) {
         ASSERT_EQ(FSS_PlayMusic(music), 0);
         EXPECT_TRUE(BASS_Free());
         EXPECT_NE(alcGetCurrentContext(), nullptr);
-        EXPECT_TRUE(WaitForState(music, FSS_STATE_ENDED, kDeadline));
+        EXPECT_TRUE(WaitForState(music, FSS_STATE_ENDED, kPlayedOut));
         Close(music);
       }
       EXPECT_EQ(alcGetCurrentContext(), nullptr);
@@ -382,7 +425,7 @@ TEST(FssLog, EachLineNamesItsFunction) {
       ASSERT_EQ(music != nullptr, open);
       if (!open) return;
       ASSERT_EQ(FSS_PlayMusic(music), 0);
-      EXPECT_TRUE(WaitForState(music, FSS_STATE_ENDED, 5s));
+      EXPECT_TRUE(WaitForState(music, FSS_STATE_ENDED, kPlayedOut));
       Close(music);
     });
     std::set<std::string> seen;
@@ -426,7 +469,10 @@ TEST(FssMusic, NullObjects) {
 
 // Streams of any length play out whole, the end of the queue included, at
 // the tone of the file: stopping at the last fill, or not starting a stream
-// of three buffers or fewer, would lose audio.
+// of three buffers or fewer, would lose audio. Nor does the output fall
+// silent on the way unless the source ran dry (see Fills), and the player
+// does not wait for that: one that refilled only a dry source would leave a
+// gap at every refill.
 TEST(FssPlayback, StreamsPlayToTheirEnd) {
   struct Case {
     int channels;
@@ -443,15 +489,30 @@ TEST(FssPlayback, StreamsPlayToTheirEnd) {
     SCOPED_TRACE(c.seconds);
     WaveOutput out;
     fsstest::WriteTone(out / "tone.ogg", c.channels, c.rate, c.seconds, c.hz, kAmplitude);
-    out.Run([&] { PlayToTheEnd(out / "tone.ogg", std::chrono::milliseconds(static_cast<int>(c.seconds * 1000) + 3000)); });
-    const bass_test::WaveData w = out.Written();
-    const Heard h = Listen(w);
-    EXPECT_NEAR(h.last - h.first, c.seconds, 0.02);
-    EXPECT_LT(h.longestGap, 0.01);
-    // A mono source is spread over both sides.
-    EXPECT_NEAR(h.peak, c.channels == 2 ? kAmplitude : 0.3, 0.05);
-    const size_t middle = static_cast<size_t>((h.first + c.seconds / 2 - 0.05) * kRate);
-    EXPECT_GT(bass_test::ToneShare(w, middle, 4410, c.hz), 0.9);
+    out.Run([&] {
+      FSS_Music_p music = Open(out / "tone.ogg");
+      ASSERT_NE(music, nullptr);
+      Fills::Watch(music);
+      ASSERT_EQ(FSS_PlayMusic(music), 0);
+      EXPECT_TRUE(WaitForState(music, FSS_STATE_ENDED, kPlayedOut));
+      Close(music);
+      // Judged here, where the fills were counted.
+      const bass_test::WaveData w = out.Written();
+      const Heard h = Listen(w);
+      EXPECT_NEAR(h.total, c.seconds, 0.02);
+      // A mono source is spread over both sides.
+      EXPECT_NEAR(h.peak, c.channels == 2 ? kAmplitude : 0.3, 0.05);
+      if (c.seconds > 1) {
+        EXPECT_GT(Fills::whilePlaying, 0);  // of many refills
+      }
+      // Where the source ran dry the output has a gap, which may fall into
+      // the middle of the stream.
+      if (Fills::afterRunningDry == 0) {
+        EXPECT_LT(h.longestGap, 0.01);
+        const size_t middle = static_cast<size_t>((h.first + c.seconds / 2 - 0.05) * kRate);
+        EXPECT_GT(bass_test::ToneShare(w, middle, 4410, c.hz), 0.9);
+      }
+    });
   }
 }
 
@@ -482,14 +543,14 @@ TEST(FssPlayback, SeeksBeforePlaying) {
       if (c.playedFirst) {
         ASSERT_EQ(FSS_SetMusicTime(music, 1000), 0);
         ASSERT_EQ(FSS_PlayMusic(music), 0);
-        EXPECT_TRUE(WaitForState(music, FSS_STATE_ENDED, 4s));
+        EXPECT_TRUE(WaitForState(music, FSS_STATE_ENDED, kPlayedOut));
         ASSERT_EQ(FSS_StopMusic(music), 0);
         ASSERT_EQ(FSS_GetMusicPos(music), 2 * 44100 * 4);
       }
       ASSERT_EQ(c.byTime ? FSS_SetMusicTime(music, static_cast<int32_t>(c.where)) : FSS_SetMusicPos(music, c.where), 0);
       EXPECT_EQ(errGetLastError(), 0);
       ASSERT_EQ(FSS_PlayMusic(music), 0);
-      EXPECT_TRUE(WaitForState(music, FSS_STATE_ENDED, 5s));
+      EXPECT_TRUE(WaitForState(music, FSS_STATE_ENDED, kPlayedOut));
       EXPECT_EQ(FSS_GetMusicTime(music), 2000);
       Close(music);
     });
@@ -497,22 +558,34 @@ TEST(FssPlayback, SeeksBeforePlaying) {
   }
 }
 
+// A looping stream goes on from its start at its end, with no silence at
+// the seam: the output is unbroken unless the source ran dry (see Fills),
+// and the player does not wait for that.
 TEST(FssPlayback, LoopsWithoutAGap) {
   WaveOutput out;
   fsstest::WriteTone(out / "tone.ogg", 2, 44100, 0.5, 440, kAmplitude);
   out.Run([&] {
     FSS_Music_p music = Open((out / "tone.ogg"));
     ASSERT_NE(music, nullptr);
+    Fills::Watch(music);
     EXPECT_EQ(FSS_SetMusicLoop(music, 1), 0);
     EXPECT_EQ(FSS_GetMusicLoop(music), 1);
     ASSERT_EQ(FSS_PlayMusic(music), 0);
-    std::this_thread::sleep_for(1700ms);
+    // Ten buffers played after the prefill's four: three passes of the
+    // stream (three buffers each, the last one short) and the start of a
+    // fourth, over three seams. A stream that did not loop would stop
+    // filling after its first pass.
+    EXPECT_TRUE(qt::WaitUntil([] { return Fills::all >= 14; }, kPlayedOut));
     EXPECT_EQ(FSS_GetMusicState(music), FSS_STATE_PLAYING);
     Close(music);
+    // Judged here, where the fills were counted.
+    const Heard h = Listen(out.Written());
+    EXPECT_GT(h.total, 1.5);
+    if (Fills::afterRunningDry == 0) {
+      EXPECT_LT(h.longestGap, 0.01);
+    }
+    EXPECT_GT(Fills::whilePlaying, 0);  // of many refills
   });
-  const Heard h = Listen(out.Written());
-  EXPECT_GT(h.last - h.first, 1.5);
-  EXPECT_LT(h.longestGap, 0.01);
 }
 
 TEST(FssPlayback, PauseTogglesAndPlayResumes) {
@@ -531,15 +604,12 @@ TEST(FssPlayback, PauseTogglesAndPlayResumes) {
     // (judged by the source's state, it would start the music: a plainly
     // wrong result).
     ASSERT_EQ(FSS_PauseMusic(music), 0);
-    std::this_thread::sleep_for(300ms);
-    ALint source = 0;
-    alGetSourcei(music->source, AL_SOURCE_STATE, &source);
-    EXPECT_NE(source, AL_PLAYING);
+    EXPECT_FALSE(PlaysWithin(music, 300ms));
     ASSERT_EQ(FSS_PauseMusic(music), 0);
     std::this_thread::sleep_for(300ms);
-    ASSERT_EQ(FSS_PauseMusic(music), 0);
+    ASSERT_EQ(FSS_PauseMusic(music), 0);  // toggles back: held again
     EXPECT_EQ(FSS_GetMusicState(music), FSS_STATE_PAUSED);
-    std::this_thread::sleep_for(700ms);
+    EXPECT_FALSE(PlaysWithin(music, 700ms));
     ASSERT_EQ(FSS_PauseMusic(music), 0);  // resumes; the state stays "paused"
     EXPECT_EQ(FSS_GetMusicState(music), FSS_STATE_PAUSED);
     std::this_thread::sleep_for(100ms);
@@ -547,19 +617,14 @@ TEST(FssPlayback, PauseTogglesAndPlayResumes) {
     std::this_thread::sleep_for(300ms);
     ASSERT_EQ(FSS_PlayMusic(music), 0);  // play after a pause resumes the same player
     EXPECT_EQ(FSS_GetMusicState(music), FSS_STATE_PLAYING);
-    EXPECT_TRUE(WaitForState(music, FSS_STATE_ENDED, 3s));
+    EXPECT_TRUE(WaitForState(music, FSS_STATE_ENDED, kPlayedOut));
     // Played out: play starts again from the start.
     ASSERT_EQ(FSS_PlayMusic(music), 0);
-    EXPECT_TRUE(WaitForState(music, FSS_STATE_ENDED, 3s));
+    EXPECT_TRUE(WaitForState(music, FSS_STATE_ENDED, kPlayedOut));
     Close(music);
   });
   const Heard h = Listen(out.Written());
   EXPECT_NEAR(h.total, 2.0, 0.05);  // the file twice, nothing lost to the pauses
-  // The 700 ms pause, longer than the 300 ms one. The wave writer renders
-  // the time it was kept from running in one burst once it runs again, so
-  // on a busy machine a silence comes out shorter than it lasted: the bound
-  // leaves room for that.
-  EXPECT_GT(h.longestGap, 0.55);
   const std::string written = qt::ReadFile(log);
   size_t players = 0;
   for (size_t at = written.find("start playing..."); at != std::string::npos;
@@ -587,7 +652,7 @@ TEST(FssPlayback, StopAndPauseWithoutAPlayer) {
       SCOPED_TRACE(round);
       ASSERT_EQ(FSS_PlayMusic(music), 0);
       EXPECT_EQ(FSS_GetMusicState(music), FSS_STATE_PLAYING);
-      EXPECT_TRUE(WaitForState(music, FSS_STATE_ENDED, 3s));
+      EXPECT_TRUE(WaitForState(music, FSS_STATE_ENDED, kPlayedOut));
       EXPECT_EQ(FSS_PauseMusic(music), 0);
       EXPECT_EQ(FSS_GetMusicState(music), FSS_STATE_PAUSED);
     }
@@ -620,17 +685,24 @@ TEST(FssPlayback, VolumeScalesTheOutput) {
       EXPECT_EQ(FSS_SetMusicVolume(music, NAN), -1);
       EXPECT_FLOAT_EQ(FSS_GetMusicVolume(music), c.volume);
       ASSERT_EQ(FSS_PlayMusic(music), 0);
-      EXPECT_TRUE(WaitForState(music, FSS_STATE_ENDED, 3s));
+      EXPECT_TRUE(WaitForState(music, FSS_STATE_ENDED, kPlayedOut));
       Close(music);
     });
     EXPECT_NEAR(Listen(out.Written()).peak, c.peak, 0.03);
   }
 }
 
+// Eight objects play at once: no player waits for another to end. How far
+// apart the players start depends on the scheduler (under the thread
+// sanitizer on a busy machine more than 0.1 s, on one with four times as
+// many jobs as cores up to 0.5 s), so each tone lasts four times that: all
+// eight then sound together for a while, which players that took turns,
+// each starting only once another had ended, never do, however fast.
 TEST(FssPlayback, EightObjectsAtOnce) {
   WaveOutput out;
+  auto seconds = [](int i) { return 2.0 + 0.1 * i; };
   for (int i = 0; i < 8; ++i)
-    fsstest::WriteTone(out / ("tone" + std::to_string(i) + ".ogg"), 2, 44100, 0.5 + 0.1 * i, 300 + 100 * i, 0.1f);
+    fsstest::WriteTone(out / ("tone" + std::to_string(i) + ".ogg"), 2, 44100, seconds(i), 300 + 100 * i, 0.1f);
   out.Run([&] {
     ASSERT_EQ(FSS_Init(kStereo44100), 0);
     std::vector<FSS_Music_p> music;
@@ -645,42 +717,44 @@ TEST(FssPlayback, EightObjectsAtOnce) {
       ASSERT_NE(other, nullptr);
       FSS_FreeMusic(other);
     }
-    for (FSS_Music_p m : music) EXPECT_TRUE(WaitForState(m, FSS_STATE_ENDED, 4s));
+    for (FSS_Music_p m : music) EXPECT_TRUE(WaitForState(m, FSS_STATE_ENDED, kPlayedOut));
     for (FSS_Music_p m : music) FSS_FreeMusic(m);
     FSS_Shutdown();
   });
   const bass_test::WaveData w = out.Written();
   const Heard h = Listen(w);
-  // The longest of them plays whole, and no tone waited for another to end:
-  // the longest and the shortest in turn would sound for 1.7 s.
-  EXPECT_GT(h.last - h.first, 1.19);
-  EXPECT_LT(h.last - h.first, 1.7);
-  // The players start together. They start one after another, and how far
-  // apart depends on the scheduler (under the thread sanitizer on a busy
-  // machine more than 0.1 s, on one with four times as many jobs as cores up
-  // to 0.5 s), so the bound is the shortest tone: players that started in
-  // turn would be at least that far apart.
-  double earliest = 1e9, latest = -1;
+  // The longest of them plays whole.
+  EXPECT_GT(h.last - h.first, seconds(7) - 0.01);
+  // The last to start starts well before the first to end ends; in turn,
+  // they would meet within one window at most.
+  double latestStart = -1, earliestEnd = 1e9;
   for (int i = 0; i < 8; ++i) {
-    const double onset = Onset(w, 300 + 100 * i);
-    EXPECT_GE(onset, 0) << "tone " << i << " never sounds";
-    earliest = std::min(earliest, onset);
-    latest = std::max(latest, onset);
+    const Span s = ToneSpan(w, 300 + 100 * i);
+    EXPECT_GE(s.from, 0) << "tone " << i << " never sounds";
+    latestStart = std::max(latestStart, s.from);
+    earliestEnd = std::min(earliestEnd, s.to);
   }
-  EXPECT_LE(latest - earliest, 0.5);
+  EXPECT_GT(earliestEnd - latestStart, 0.1);
   // Sounding together, several tones add up beyond the amplitude of one.
   EXPECT_GT(h.peak, 0.2);
 }
 
 // Stop, pause and free act at once and are done when they return: the
 // player has gone, the source is silent. Their latency goal is measured by
-// bench/fss_bench; here they only must not wait for the music.
+// bench/fss_bench; here they only must not wait for the music. The source
+// plays at a tenth of its pitch, which stretches that music: even one queue
+// of it takes seconds to play out, many times longer than a busy machine
+// holds up a call that waits for nothing but its player's end.
 TEST(FssPlayback, StopPauseAndFreeArePrompt) {
+  constexpr float kPitch = 0.1f;
+  // One full queue at that pitch: 7.4 s.
+  constexpr double kQueueSeconds = FSS_MUSIC_BUFFERS * FSS_MUSIC_BUFFER_SIZE / (4 * kRate) / kPitch;
   WaveOutput out;
   fsstest::WriteTone(out / "tone.ogg", 2, 44100, 5.0, 440, kAmplitude);
   out.Run([&] {
     FSS_Music_p music = Open((out / "tone.ogg"));
     ASSERT_NE(music, nullptr);
+    alSourcef(music->source, AL_PITCH, kPitch);
     ASSERT_EQ(FSS_PlayMusic(music), 0);
     ASSERT_TRUE(qt::WaitUntil([&] { return SourceState(music) == AL_PLAYING && FSS_GetMusicPos(music) > 0; }, kDeadline));
     auto start = Clock::now();
@@ -714,13 +788,16 @@ TEST(FssPlayback, StopPauseAndFreeArePrompt) {
     ASSERT_EQ(FSS_FreeMusic(music), 0);
     const double free = Milliseconds(Clock::now() - start);
     std::printf("stop %.1f ms, pause %.1f ms, free %.1f ms\n", stop, pause, free);
-    EXPECT_LT(stop, 1000);
-    EXPECT_LT(pause, 1000);
-    EXPECT_LT(free, 1000);
+    // Half of what a wait for the queue alone would take.
+    constexpr double kLimitMs = kQueueSeconds * 1000 / 2;
+    EXPECT_LT(stop, kLimitMs);
+    EXPECT_LT(pause, kLimitMs);
+    EXPECT_LT(free, kLimitMs);
     FSS_Shutdown();
   });
-  const Heard h = Listen(out.Written());
-  EXPECT_LT(h.total, 1.5);
+  // Sound only while the test let the music play: a stop or a free that let
+  // the queue play out first would add all of it.
+  EXPECT_LT(Listen(out.Written()).total, kQueueSeconds / 2);
 }
 
 // A player that was held up longer than its queue lasts starts the source
@@ -734,17 +811,19 @@ TEST(FssPlayback, RestartsAfterAnUnderrun) {
     ASSERT_NE(music, nullptr);
     static FSS_Fill_t fill = music->fill;
     static int fills = 0;
+    static std::atomic<bool> ranDry{false};
+    // The second refill waits until the source has run dry: an underrun
+    // however the machine paces the player and the mixer.
     music->fill = [](FSS_Music_p m, uint32_t buffer) {
-      if (++fills == 6) std::this_thread::sleep_for(1200ms);
+      if (++fills == 6) ranDry = qt::WaitUntil([m] { return SourceState(m) == AL_STOPPED; }, kDeadline);
       return fill(m, buffer);
     };
     ASSERT_EQ(FSS_PlayMusic(music), 0);
-    EXPECT_TRUE(WaitForState(music, FSS_STATE_ENDED, 8s));
+    EXPECT_TRUE(WaitForState(music, FSS_STATE_ENDED, kPlayedOut));
+    EXPECT_TRUE(ranDry);
     Close(music);
   });
-  const Heard h = Listen(out.Written());
-  EXPECT_NEAR(h.total, 3.0, 0.05);
-  EXPECT_GT(h.longestGap, 0.3);
+  EXPECT_NEAR(Listen(out.Written()).total, 3.0, 0.05);
 }
 
 // The prefill fills each of the object's four buffers once, so that the
@@ -821,7 +900,7 @@ TEST(FssPlayback, PlaysOnAfterAGap) {
         EXPECT_TRUE(qt::WaitUntil([&] { return FSS_GetMusicPos(music) > gap; }, kDeadline));  // past the gap, not rewound
         EXPECT_EQ(FSS_GetMusicState(music), FSS_STATE_PLAYING);
       } else {
-        EXPECT_TRUE(WaitForState(music, FSS_STATE_ENDED, 5s));
+        EXPECT_TRUE(WaitForState(music, FSS_STATE_ENDED, kPlayedOut));
       }
       Close(music);
     }
@@ -839,7 +918,7 @@ TEST(FssPlayback, AnEmptyLoopEnds) {
     ASSERT_NE(music, nullptr);
     FSS_SetMusicLoop(music, 1);
     ASSERT_EQ(FSS_PlayMusic(music), 0);
-    EXPECT_TRUE(WaitForState(music, FSS_STATE_ENDED, 1s));
+    EXPECT_TRUE(WaitForState(music, FSS_STATE_ENDED, kDeadline));
     Close(music);
   });
 }

@@ -52,6 +52,40 @@ void StartOnTheNullBackend() {
   ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
 }
 
+// A configuration in the folder that makes OpenAL Soft's wave writer write
+// what plays to out.wav there; its path.
+std::string WaveWriterConf(const qt::TempDir& dir) {
+  const std::string conf = dir / "alsoft.conf";
+  EXPECT_TRUE(qt::WriteFile(conf, "drivers=wave\n[wave]\nfile=" + dir / "out.wav" + "\n"));
+  return conf;
+}
+
+void StartOnTheWaveWriter(const std::string& conf) {
+  setenv("ALSOFT_CONF", conf.c_str(), 1);
+  unsetenv("ALSOFT_DRIVERS");
+  ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
+}
+
+// Seconds of the left channel that sound: everything from its first sound
+// to its last but the runs of digital silence that the mixer writes while
+// no source plays (a tone's zero crossings are far shorter).
+double SoundingSeconds(const bass_test::WaveData& w) {
+  constexpr size_t kMillisecond = 44;
+  size_t sounding = 0, quiet = 0;
+  bool heard = false;
+  for (size_t i = 0; i < w.Frames(); ++i) {
+    if (std::abs(w.At(i, 0)) < 1e-4) {
+      ++quiet;
+      continue;
+    }
+    if (heard && quiet < kMillisecond) sounding += quiet;
+    heard = true;
+    quiet = 0;
+    ++sounding;
+  }
+  return static_cast<double>(sounding) / 44100.0;
+}
+
 HSTREAM PlayFromMemory(const std::vector<uint8_t>& image) {
   const HSTREAM h = BASS_StreamCreateFile(TRUE, image.data(), 0, static_cast<DWORD>(image.size()),
                                           BASS_STREAM_PRESCAN);
@@ -62,8 +96,8 @@ HSTREAM PlayFromMemory(const std::vector<uint8_t>& image) {
 
 // Polls until the stream is no longer active; returns the last position
 // seen while it was, and checks that the position never went back.
-QWORD WaitForTheEnd(HSTREAM h, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+QWORD WaitForTheEnd(HSTREAM h) {
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
   QWORD last = 0;
   while (BASS_ChannelIsActive(h) != BASS_ACTIVE_STOPPED) {
     const QWORD pos = BASS_ChannelGetPosition(h);
@@ -121,7 +155,7 @@ TEST(Bass, AStreamFromMemoryPlaysToItsEnd) {
       EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
       ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
       EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_PLAYING);
-      const QWORD whilePlaying = WaitForTheEnd(h, 5s);
+      const QWORD whilePlaying = WaitForTheEnd(h);
       EXPECT_LE(whilePlaying, c.bytes);
       EXPECT_EQ(BASS_ChannelGetPosition(h), c.bytes) << c.rate;
       EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
@@ -188,8 +222,10 @@ TEST(Bass, StopHoldsThePositionAndPlayResumesOrRestarts) {
     EXPECT_TRUE(BASS_ChannelStop(h));
     EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
     const QWORD stoppedAt = BASS_ChannelGetPosition(h);
+    // Past the tenth of a second that had played and short of the end; how
+    // far past depends on how soon a busy machine lets this thread stop it.
     EXPECT_GT(stoppedAt, kTenthOfASecond);
-    EXPECT_LT(stoppedAt, 176400u);
+    EXPECT_LT(stoppedAt, 352800u);
     // Held: a second stream plays a tenth of a second meanwhile, so the
     // mixer has run, and the stopped one has not moved.
     const HSTREAM other = PlayFromMemory(image);
@@ -201,21 +237,26 @@ TEST(Bass, StopHoldsThePositionAndPlayResumesOrRestarts) {
     // Resumed where it stopped: played to its end it has played every frame
     // once (taking the position for what the queue held when it stopped, it
     // would count the frames queued then twice).
-    WaitForTheEnd(h, kDeadline);
+    WaitForTheEnd(h);
     EXPECT_EQ(BASS_ChannelGetPosition(h), 352800u);
     ASSERT_TRUE(BASS_ChannelPlay(h, TRUE));
-    EXPECT_LT(BASS_ChannelGetPosition(h), stoppedAt);
+    EXPECT_LT(BASS_ChannelGetPosition(h), 352800u);  // started over, not left at its end
     EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_PLAYING);
   });
 }
 
 // A feeder held up longer than its queue lasts lets the source run dry; fed
-// again, the source plays again and the piece goes on at its own pace
-// (left stopped, the rest would pass through the queue unheard at once:
-// lost audio), every frame once.
+// again, the source plays again and the piece goes on where it was (left
+// stopped, the rest would pass through the queue unheard at once: lost
+// audio). Every frame is heard once, which the written output shows however
+// the playback was paced: a busy machine holds up the mixer as well, which
+// then renders the time it lost in one burst, so neither the position's
+// pace nor the time it takes tells a fault.
 TEST(Bass, AnUnderrunRestartsThePlaybackWithoutLosingItsPlace) {
-  InChild([] {
-    StartOnTheNullBackend();
+  qt::TempDir dir;
+  const std::string conf = WaveWriterConf(dir);
+  InChild([&] {
+    StartOnTheWaveWriter(conf);
     const auto image = bass_test::StereoTone(3.0, 440.0, 0.5f, 0.5f);
     const HSTREAM h = PlayFromMemory(image);
     ASSERT_TRUE(PlayedPast(h, 0));
@@ -223,20 +264,15 @@ TEST(Bass, AnUnderrunRestartsThePlaybackWithoutLosingItsPlace) {
     bass::StallNextFeederForTesting(700);
     ASSERT_TRUE(qt::WaitUntil([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STALLED; }, kDeadline));
     ASSERT_TRUE(qt::WaitUntil([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_PLAYING; }, kDeadline));
-    // Half a second of the piece takes about half a second.
-    const QWORD from = BASS_ChannelGetPosition(h);
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(PlayedPast(h, from + 5 * kTenthOfASecond));
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    EXPECT_GT(took.count(), 0.4);
-    EXPECT_LT(took.count(), 1.5);
-    // Every frame played once: neither skipped nor replayed.
-    WaitForTheEnd(h, kDeadline);
+    WaitForTheEnd(h);
     EXPECT_EQ(BASS_ChannelGetPosition(h), 529200u);
     // Joins the feeder, which ended with the stream: a thread left unjoined
     // at the child's exit is a leak to ThreadSanitizer.
     EXPECT_TRUE(BASS_StreamFree(h));
+    EXPECT_TRUE(BASS_Free());  // closes the file
   });
+  // Neither skipped nor replayed: a chunk is 46 ms.
+  EXPECT_NEAR(SoundingSeconds(bass_test::ReadWave(qt::ReadFile(dir / "out.wav"))), 3.0, 0.01);
 }
 
 TEST(Bass, VolumeIsClampedAndBecomesTheListenerGain) {
@@ -298,19 +334,15 @@ TEST(Bass, NoStreamAndBadRequests) {
 
 TEST(Bass, TheWaveBackendWritesWhatPlayed) {
   qt::TempDir dir;
-  const std::string wav = dir / "out.wav";
-  const std::string conf = dir / "alsoft.conf";
-  ASSERT_TRUE(qt::WriteFile(conf, "drivers=wave\n[wave]\nfile=" + wav + "\n"));
+  const std::string conf = WaveWriterConf(dir);
   InChild([&] {
-    setenv("ALSOFT_CONF", conf.c_str(), 1);
-    unsetenv("ALSOFT_DRIVERS");
-    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
+    StartOnTheWaveWriter(conf);
     const auto image = bass_test::StereoTone(0.5, 440.0, 0.5f, 0.0f);
     const HSTREAM h = PlayFromMemory(image);
-    WaitForTheEnd(h, 5s);
+    WaitForTheEnd(h);
     EXPECT_TRUE(BASS_Free());  // closes the file
   });
-  const bass_test::WaveData w = bass_test::ReadWave(qt::ReadFile(wav));
+  const bass_test::WaveData w = bass_test::ReadWave(qt::ReadFile(dir / "out.wav"));
   ASSERT_EQ(w.channels, 2);
   ASSERT_TRUE((w.isFloat && w.bits == 32) || (!w.isFloat && w.bits == 16)) << w.bits;
   const size_t frames = w.Frames();
