@@ -8,7 +8,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 SECONDS_EACH="${QUARN_FUZZ_SECONDS:-20}"
 dir="$ROOT/build-fuzz"
 shopt -s nullglob
-trap 'trap - INT TERM; stop_descendants; exit 130' INT TERM
+# The runs' temporary folders go to a place of the run's own, removed after
+# them: a run ended by an interruption leaves its folder there.
+runs_tmp="$dir/tmp"
+trap 'trap - INT TERM; stop_descendants; rm -rf "$runs_tmp"; exit 130' INT TERM
 # Exit codes of an earlier run must not speak for this one.
 rm -f "$dir"/*.status
 targets=("$ROOT"/fuzz/*_fuzz.cpp)
@@ -27,19 +30,28 @@ fuzz_one() {
   local name="$1" corpus="$ROOT/fuzz/corpus/${1%_fuzz}" work="$dir/corpus-$1" rc=0
   mkdir -p "$work"
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
-  "$dir/fuzz/$name" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -print_final_stats=0 \
-    "$work" >"$dir/$name.log" 2>&1 || rc=$?
+  TMPDIR="$runs_tmp" "$dir/fuzz/$name" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -print_final_stats=0 \
+    -interrupted_exitcode="$INTERRUPTED" "$work" >"$dir/$name.log" 2>&1 || rc=$?
   echo "$rc" >"$dir/$name.status"
-  if [ "$rc" = 0 ]; then echo "fuzz $name: ok"; else echo "fuzz $name: FAILED (exit code $rc)"; fi
+  case "$rc" in
+    0) echo "fuzz $name: ok" ;;
+    "$INTERRUPTED") echo "fuzz $name: interrupted" ;;
+    *) echo "fuzz $name: FAILED (exit code $rc)" ;;
+  esac
 }
+# What a fuzzer that is told to stop ends with.
+INTERRUPTED=130
 
 echo "=== fuzz: ${#names[@]} targets, $SECONDS_EACH s each, $JOBS at a time"
 phase_start
+rm -rf "$runs_tmp"
+mkdir -p "$runs_tmp"
 for name in "${names[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do wait -n || true; done
   fuzz_one "$name" &
 done
 wait
+rm -rf "$runs_tmp"
 status=0
 for name in "${names[@]}"; do
   if [ "$(cat "$dir/$name.status" 2>/dev/null)" != "0" ]; then
