@@ -31,7 +31,7 @@ fuzz_one() {
   mkdir -p "$work"
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
   TMPDIR="$runs_tmp" "$dir/fuzz/$name" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -print_final_stats=0 \
-    -interrupted_exitcode="$INTERRUPTED" "$work" >"$dir/$name.log" 2>&1 || rc=$?
+    "$work" >"$dir/$name.log" 2>&1 || rc=$?
   echo "$rc" >"$dir/$name.status"
   case "$rc" in
     0) echo "fuzz $name: ok" ;;
@@ -39,8 +39,8 @@ fuzz_one() {
     *) echo "fuzz $name: FAILED (exit code $rc)" ;;
   esac
 }
-# What a fuzzer that is told to stop ends with.
-INTERRUPTED=130
+# What libFuzzer ends with when it is told to stop (SIGINT, SIGTERM).
+INTERRUPTED=72
 
 echo "=== fuzz: ${#names[@]} targets, $SECONDS_EACH s each, $JOBS at a time"
 phase_start
