@@ -24,6 +24,9 @@ CC=clang CXX=clang++ BUILD_TARGET="${names[*]}" configure_and_build "$dir" -DQUA
   { echo "fuzz build failed"; exit 1; }
 phase_end "fuzz build"
 
+# What libFuzzer ends with when it is told to stop (SIGINT, SIGTERM).
+INTERRUPTED=72
+
 # fuzz_one NAME: one target on a copy of its seeds; leaves its exit code in
 # NAME.status beside its log.
 fuzz_one() {
@@ -39,8 +42,6 @@ fuzz_one() {
     *) echo "fuzz $name: FAILED (exit code $rc)" ;;
   esac
 }
-# What libFuzzer ends with when it is told to stop (SIGINT, SIGTERM).
-INTERRUPTED=72
 
 echo "=== fuzz: ${#names[@]} targets, $SECONDS_EACH s each, $JOBS at a time"
 phase_start
