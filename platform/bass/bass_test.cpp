@@ -245,34 +245,50 @@ TEST(Bass, StopHoldsThePositionAndPlayResumesOrRestarts) {
   });
 }
 
-// A feeder held up longer than its queue lasts lets the source run dry; fed
-// again, the source plays again and the piece goes on where it was (left
-// stopped, the rest would pass through the queue unheard at once: lost
-// audio). Every frame is heard once, which the written output shows however
-// the playback was paced: a busy machine holds up the mixer as well, which
-// then renders the time it lost in one burst, so neither the position's
-// pace nor the time it takes tells a fault.
+// A source that runs dry plays again once it is fed, and the piece goes on
+// where it was: left stopped, the rest would pass through the queue unheard
+// at once, and a chunk queued in the moment the source stopped would be
+// reclaimed unheard as if it had played (lost audio). It runs dry when its
+// feeder is held up longer than its queue lasts, or when it ends its queue
+// between the feeder's look at it and the chunk the feeder then queues.
+// Every frame is heard once, which the written output shows however the
+// playback was paced: a busy machine holds up the mixer as well, which then
+// renders the time it lost in one burst, so neither the position's pace nor
+// the time it takes tells a fault.
 TEST(Bass, AnUnderrunRestartsThePlaybackWithoutLosingItsPlace) {
-  qt::TempDir dir;
-  const std::string conf = WaveWriterConf(dir);
-  InChild([&] {
-    StartOnTheWaveWriter(conf);
-    const auto image = bass_test::StereoTone(3.0, 440.0, 0.5f, 0.5f);
-    const HSTREAM h = PlayFromMemory(image);
-    ASSERT_TRUE(PlayedPast(h, 0));
-    // The queue holds well under the stall, so the source runs dry.
-    bass::StallNextFeederForTesting(700);
-    ASSERT_TRUE(qt::WaitUntil([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STALLED; }, kDeadline));
-    ASSERT_TRUE(qt::WaitUntil([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_PLAYING; }, kDeadline));
-    WaitForTheEnd(h);
-    EXPECT_EQ(BASS_ChannelGetPosition(h), 529200u);
-    // Joins the feeder, which ended with the stream: a thread left unjoined
-    // at the child's exit is a leak to ThreadSanitizer.
-    EXPECT_TRUE(BASS_StreamFree(h));
-    EXPECT_TRUE(BASS_Free());  // closes the file
-  });
-  // Neither skipped nor replayed: a chunk is 46 ms.
-  EXPECT_NEAR(SoundingSeconds(bass_test::ReadWave(qt::ReadFile(dir / "out.wav"))), 3.0, 0.01);
+  struct Way {
+    const char* what;
+    void (*runDry)(HSTREAM h);
+  } const ways[] = {
+      {"the feeder held up",
+       [](HSTREAM h) {
+         // The queue holds well under the stall, so the source runs dry.
+         bass::StallNextFeederForTesting(700);
+         ASSERT_TRUE(qt::WaitUntil([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STALLED; }, kDeadline));
+         ASSERT_TRUE(qt::WaitUntil([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_PLAYING; }, kDeadline));
+       }},
+      {"a chunk queued as the source runs dry", [](HSTREAM) { bass::HoldNextQueueUntilDryForTesting(); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    qt::TempDir dir;
+    const std::string conf = WaveWriterConf(dir);
+    InChild([&] {
+      StartOnTheWaveWriter(conf);
+      const auto image = bass_test::StereoTone(3.0, 440.0, 0.5f, 0.5f);
+      const HSTREAM h = PlayFromMemory(image);
+      ASSERT_TRUE(PlayedPast(h, 0));
+      way.runDry(h);
+      WaitForTheEnd(h);
+      EXPECT_EQ(BASS_ChannelGetPosition(h), 529200u);
+      // Joins the feeder, which ended with the stream: a thread left
+      // unjoined at the child's exit is a leak to ThreadSanitizer.
+      EXPECT_TRUE(BASS_StreamFree(h));
+      EXPECT_TRUE(BASS_Free());  // closes the file
+    });
+    // Neither skipped nor replayed: a chunk is 46 ms.
+    EXPECT_NEAR(SoundingSeconds(bass_test::ReadWave(qt::ReadFile(dir / "out.wav"))), 3.0, 0.01);
+  }
 }
 
 TEST(Bass, VolumeIsClampedAndBecomesTheListenerGain) {

@@ -24,6 +24,7 @@ ALCdevice* g_device = nullptr;
 ALCcontext* g_context = nullptr;
 float g_gain = 1.0f;
 std::atomic<int> g_testStallMs{0};
+std::atomic<bool> g_testHoldQueue{false};
 
 }  // namespace
 
@@ -54,6 +55,7 @@ void CloseDevice() {
 bool DeviceIsOpen() { return g_device != nullptr; }
 
 void StallNextFeederForTesting(int ms) { g_testStallMs = ms; }
+void HoldNextQueueUntilDryForTesting() { g_testHoldQueue = true; }
 
 void SetOutputGain(float gain) {
   g_gain = gain;
@@ -119,7 +121,11 @@ uint64_t Channel::PositionLocked() const {
 void Channel::ReclaimProcessedLocked() {
   ALint processed = 0;
   alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
-  const size_t n = std::min(static_cast<size_t>(std::max(processed, 0)), queued_.size());
+  ReclaimLocked(static_cast<size_t>(std::max(processed, 0)));
+}
+
+void Channel::ReclaimLocked(size_t count) {
+  const size_t n = std::min(count, queued_.size());
   if (n == 0) return;
   std::vector<ALuint> ids(n);
   alSourceUnqueueBuffers(source_, static_cast<ALsizei>(n), ids.data());
@@ -142,8 +148,13 @@ void Channel::QueueLocked(std::span<const int16_t> pcm, size_t frames) {
   if (free_.empty()) return;
   // A source that ran dry has played all it holds; its queue is emptied
   // first, since starting it again would replay from the queue's head.
-  const ALint state = StateLocked();
-  if (state == AL_STOPPED) ReclaimProcessedLocked();
+  if (StateLocked() == AL_STOPPED) {
+    ReclaimProcessedLocked();
+  } else if (g_testHoldQueue.exchange(false)) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (StateLocked() != AL_STOPPED && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   Chunk chunk;
   chunk.buffer = free_.back();
   free_.pop_back();
@@ -154,8 +165,15 @@ void Channel::QueueLocked(std::span<const int16_t> pcm, size_t frames) {
                static_cast<ALsizei>(chunk.pcm.size() * sizeof(int16_t)), static_cast<ALsizei>(Rate()));
   alSourceQueueBuffers(source_, 1, &chunk.buffer);
   queued_.push_back(std::move(chunk));
-  // Restart after an underrun.
-  if (state == AL_STOPPED) alSourcePlay(source_);
+  // Restart after an underrun. The state is read again now: a source that
+  // ran dry after the first look has not played the new chunk, though it
+  // counts it among the processed ones; left stopped, the chunk would be
+  // reclaimed unheard at the next look (lost audio). All ahead of it has
+  // played.
+  if (StateLocked() == AL_STOPPED) {
+    ReclaimLocked(queued_.size() - 1);
+    alSourcePlay(source_);
+  }
 }
 
 void Channel::Refill(std::unique_lock<std::mutex>& lock) {

@@ -27,6 +27,10 @@ void SetOutputGain(float gain);
 // Makes the next feeder that looks hold off for `ms` milliseconds, so that
 // tests can starve a source into an underrun.
 void StallNextFeederForTesting(int ms);
+// Makes the next chunk queued to a playing source wait, after the source's
+// state was read, until the source has run dry: the moment in which a chunk
+// meets a source that has just stopped.
+void HoldNextQueueUntilDryForTesting();
 
 class Channel {
  public:
@@ -72,6 +76,8 @@ class Channel {
   void Refill(std::unique_lock<std::mutex>& lock);
   void QueueLocked(std::span<const int16_t> pcm, size_t frames);
   void ReclaimProcessedLocked();
+  // Takes the first n chunks, which have played, off the source's queue.
+  void ReclaimLocked(size_t n);
   void ClearQueueLocked();
   ALint StateLocked() const;
   uint64_t PositionLocked() const;
