@@ -52,18 +52,21 @@ void StartOnTheNullBackend() {
   ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
 }
 
-// A configuration in the folder that makes OpenAL Soft's wave writer write
-// what plays to out.wav there; its path.
-std::string WaveWriterConf(const qt::TempDir& dir) {
+// Runs `body` in a child on OpenAL Soft's wave writer (the library started
+// on it, and freed after the body, which closes the file); what it wrote.
+bass_test::WaveData WrittenByTheWaveWriter(const std::function<void()>& body) {
+  qt::TempDir dir;
+  const std::string wav = dir / "out.wav";
   const std::string conf = dir / "alsoft.conf";
-  EXPECT_TRUE(qt::WriteFile(conf, "drivers=wave\n[wave]\nfile=" + dir / "out.wav" + "\n"));
-  return conf;
-}
-
-void StartOnTheWaveWriter(const std::string& conf) {
-  setenv("ALSOFT_CONF", conf.c_str(), 1);
-  unsetenv("ALSOFT_DRIVERS");
-  ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
+  EXPECT_TRUE(qt::WriteFile(conf, "drivers=wave\n[wave]\nfile=" + wav + "\n"));
+  InChild([&] {
+    setenv("ALSOFT_CONF", conf.c_str(), 1);
+    unsetenv("ALSOFT_DRIVERS");
+    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
+    body();
+    EXPECT_TRUE(BASS_Free());
+  });
+  return bass_test::ReadWave(qt::ReadFile(wav));
 }
 
 // Seconds of the left channel that sound: everything from its first sound
@@ -271,10 +274,7 @@ TEST(Bass, AnUnderrunRestartsThePlaybackWithoutLosingItsPlace) {
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.what);
-    qt::TempDir dir;
-    const std::string conf = WaveWriterConf(dir);
-    InChild([&] {
-      StartOnTheWaveWriter(conf);
+    const bass_test::WaveData written = WrittenByTheWaveWriter([&] {
       const auto image = bass_test::StereoTone(3.0, 440.0, 0.5f, 0.5f);
       const HSTREAM h = PlayFromMemory(image);
       ASSERT_TRUE(PlayedPast(h, 0));
@@ -284,10 +284,9 @@ TEST(Bass, AnUnderrunRestartsThePlaybackWithoutLosingItsPlace) {
       // Joins the feeder, which ended with the stream: a thread left
       // unjoined at the child's exit is a leak to ThreadSanitizer.
       EXPECT_TRUE(BASS_StreamFree(h));
-      EXPECT_TRUE(BASS_Free());  // closes the file
     });
     // Neither skipped nor replayed: a chunk is 46 ms.
-    EXPECT_NEAR(SoundingSeconds(bass_test::ReadWave(qt::ReadFile(dir / "out.wav"))), 3.0, 0.01);
+    EXPECT_NEAR(SoundingSeconds(written), 3.0, 0.01);
   }
 }
 
@@ -349,16 +348,10 @@ TEST(Bass, NoStreamAndBadRequests) {
 }
 
 TEST(Bass, TheWaveBackendWritesWhatPlayed) {
-  qt::TempDir dir;
-  const std::string conf = WaveWriterConf(dir);
-  InChild([&] {
-    StartOnTheWaveWriter(conf);
+  const bass_test::WaveData w = WrittenByTheWaveWriter([] {
     const auto image = bass_test::StereoTone(0.5, 440.0, 0.5f, 0.0f);
-    const HSTREAM h = PlayFromMemory(image);
-    WaitForTheEnd(h);
-    EXPECT_TRUE(BASS_Free());  // closes the file
+    WaitForTheEnd(PlayFromMemory(image));
   });
-  const bass_test::WaveData w = bass_test::ReadWave(qt::ReadFile(dir / "out.wav"));
   ASSERT_EQ(w.channels, 2);
   ASSERT_TRUE((w.isFloat && w.bits == 32) || (!w.isFloat && w.bits == 16)) << w.bits;
   const size_t frames = w.Frames();

@@ -144,6 +144,14 @@ void Channel::ClearQueueLocked() {
   queued_.clear();
 }
 
+// For HoldNextQueueUntilDryForTesting; the limit only ends the wait for a
+// source that never runs dry.
+void Channel::WaitUntilDryLocked() const {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (StateLocked() != AL_STOPPED && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void Channel::QueueLocked(std::span<const int16_t> pcm, size_t frames) {
   if (free_.empty()) return;
   // A source that ran dry has played all it holds; its queue is emptied
@@ -151,9 +159,7 @@ void Channel::QueueLocked(std::span<const int16_t> pcm, size_t frames) {
   if (StateLocked() == AL_STOPPED) {
     ReclaimProcessedLocked();
   } else if (g_testHoldQueue.exchange(false)) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (StateLocked() != AL_STOPPED && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitUntilDryLocked();
   }
   Chunk chunk;
   chunk.buffer = free_.back();

@@ -78,6 +78,7 @@ class Channel {
   void ReclaimProcessedLocked();
   // Takes the first n chunks, which have played, off the source's queue.
   void ReclaimLocked(size_t n);
+  void WaitUntilDryLocked() const;
   void ClearQueueLocked();
   ALint StateLocked() const;
   uint64_t PositionLocked() const;
