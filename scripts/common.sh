@@ -36,6 +36,17 @@ use_generator() {
   return 0
 }
 
+# interruptible CMD...: runs CMD and waits for it so that this shell's traps
+# run at once. Bash runs a trap only when the command in the foreground has
+# ended, so a signal sent to the shell alone (kill, timeout, a CI runner's
+# cancel) would wait for the end of a phase; a wait for a job in the
+# background is cut short by it. The job reads no terminal and ignores
+# Ctrl-C: a script that runs one ends it from its trap (stop_descendants).
+interruptible() {
+  "$@" &
+  wait $!
+}
+
 # configure_and_build DIR [cmake options...]: the whole project, or only the
 # targets named by BUILD_TARGET. The build runs under TEST_WRAP (a command
 # prefix), since it starts the test programs to list their tests. Its output
@@ -46,7 +57,7 @@ configure_and_build() {
   build_type_options
   use_generator "$dir"
   echo "building in $dir (the full log is $dir.log)"
-  cmake -S "$ROOT" -B "$dir" "${GENERATOR_OPTIONS[@]}" "${BUILD_TYPE_OPTIONS[@]}" "$@" >"$dir.log" 2>&1 ||
+  interruptible cmake -S "$ROOT" -B "$dir" "${GENERATOR_OPTIONS[@]}" "${BUILD_TYPE_OPTIONS[@]}" "$@" >"$dir.log" 2>&1 ||
     { tail -n 60 "$dir.log"; echo "configuring failed: $dir (see $dir.log)"; return 1; }
   build_targets "$dir"
 }
@@ -55,12 +66,15 @@ configure_and_build() {
 # its output added to DIR.log.
 build_targets() {
   local dir="$1"
-  local -
-  set -o pipefail
-  if ! NINJA_STATUS="[%p %f/%t] " ${TEST_WRAP:-} cmake --build "$dir" -j "$JOBS" ${BUILD_TARGET:+--target $BUILD_TARGET} 2>&1 |
-    tee -a "$dir.log" | show_steps; then
+  if ! interruptible build_and_show_steps "$dir"; then
     tail -n 60 "$dir.log"; echo "build failed: $dir (see $dir.log)"; return 1
   fi
+}
+build_and_show_steps() {
+  local -
+  set -o pipefail
+  NINJA_STATUS="[%p %f/%t] " ${TEST_WRAP:-} cmake --build "$1" -j "$JOBS" ${BUILD_TARGET:+--target $BUILD_TARGET} 2>&1 |
+    tee -a "$1.log" | show_steps
 }
 
 # The bracketed lines of a build's output: Ninja's step lines and the demo
@@ -71,25 +85,36 @@ build_targets() {
 # number shows twice and none is left out. (Ninja keeps only the last of the
 # lines of other steps that end while such a step runs.) The check of the
 # build files' globs, which opens every run of Ninja, is left to the log.
+# Written in the shell, whose read takes one line at a time from a pipe:
+# awk may read a pipe in blocks (Debian's mawk does), holding back the lines
+# it has already been given.
 show_steps() {
-  awk '
-    /^\[ *[0-9]+% [0-9]+\/[0-9]+\] Re-checking globbed directories\.\.\.$/ { next }
-    match($0, /^\[ *[0-9]+% [0-9]+\/[0-9]+\] /) {
-      rest = substr($0, RLENGTH + 1)
-      match($0, /[0-9]+\/[0-9]+\]/)
-      split(substr($0, RSTART, RLENGTH - 1), count, "/")
-      done = count[1] + 0
+  local line finished count rest total=0 last=0
+  local step='^\[ *[0-9]+% ([0-9]+)/([0-9]+)\] (.*)$'
+  while IFS= read -r line || [ -n "$line" ]; do
+    if [[ $line =~ $step ]]; then
+      finished=$((10#${BASH_REMATCH[1]}))
+      count=$((10#${BASH_REMATCH[2]}))
+      rest="${BASH_REMATCH[3]}"
+      [ "$rest" = "Re-checking globbed directories..." ] && continue
       # A count that changes or goes back is a new run of Ninja (another
       # stage, or the build after CMake re-ran).
-      if (count[2] + 0 != total || done < last) { total = count[2] + 0; last = 0 }
-      if (done == last) {
-        done = last + 1
-        $0 = sprintf("[%3d%% %d/%d] %s", int(100 * done / total), done, total, rest)
-      }
-      last = done
-    }
-    /^\[/ { print; fflush() }
-  '
+      if ((count != total || finished < last)); then total=$count; last=0; fi
+      if ((finished == last && total > 0)); then
+        finished=$((last + 1))
+        printf -v line '[%3d%% %d/%d] %s' $((100 * finished / total)) "$finished" "$total" "$rest"
+      fi
+      last=$finished
+    fi
+    [[ $line == "["* ]] && printf '%s\n' "$line"
+  done
+  return 0
+}
+
+# The result lines of a ctest run ("  12/345 Test  #67: Name ...   Passed"),
+# each as ctest prints it.
+show_results() {
+  grep --line-buffered -E '^ *[0-9]+/[0-9]+ Test +#' || true
 }
 
 # Starts an Xvfb of our own and exports DISPLAY. Xvfb itself makes sure one
