@@ -21,8 +21,9 @@
 # and each fuzz target's line as it ends. At the end it prints the seconds of
 # each phase, the tests skipped in each build with their own reasons, the
 # tests that failed in each build and, last, the tests that ran and passed,
-# failed, and were skipped over all builds. Interrupted (Ctrl-C), it ends
-# what it started, removes its temporary files and says so.
+# failed, and were skipped over all builds. Interrupted (Ctrl-C, or SIGINT
+# or SIGTERM sent to it alone), it ends at once what it started, removes its
+# temporary files and says so.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 PHASE_LOG="$(mktemp)"
@@ -48,9 +49,9 @@ trap cleanup EXIT
 trap interrupted INT TERM
 echo "=== includes against docs/architecture.md"
 includes_ok=1
-"$ROOT/scripts/check-includes.sh" || { status=1; includes_ok=0; }
+interruptible "$ROOT/scripts/check-includes.sh" || { status=1; includes_ok=0; }
 phase_start
-"$ROOT/scripts/deps.sh"
+interruptible "$ROOT/scripts/deps.sh"
 phase_end "packages"
 
 start_xvfb
@@ -74,17 +75,22 @@ run_tests() {
   TEST_TMP="$dir/test-tmp"
   rm -rf "$TEST_TMP"
   mkdir -p "$TEST_TMP"
-  # The whole output goes to the log; the terminal gets each result line.
-  if ! TMPDIR="$TEST_TMP" ${TEST_WRAP:-} ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 600 \
-    --output-junit "$dir/ctest-junit.xml" 2>&1 | tee "$dir/ctest.log" |
-    { grep --line-buffered -E '^ *[0-9]+/[0-9]+ Test +#' || true; }; then
+  if ! interruptible run_ctest "$dir"; then
     status=1
     grep -B2 -A25 -E '\*\*\*Failed|\*\*\*Exception|\*\*\*Timeout' "$dir/ctest.log" | head -n 300 || true
   fi
-  tail -n 15 "$dir/ctest.log"
+  # ctest's own summary, below the result lines that were shown already.
+  sed -n '/^[0-9]\+% tests passed/,$p' "$dir/ctest.log"
   rm -rf "$TEST_TMP"
   TEST_TMP=""
   phase_end "$name: tests"
+}
+
+# run_ctest DIR: the tests of the build in DIR. The whole output goes to the
+# log; the terminal gets each result line.
+run_ctest() {
+  TMPDIR="$TEST_TMP" ${TEST_WRAP:-} ctest --test-dir "$1" -j "$JOBS" --output-on-failure --timeout 600 \
+    --output-junit "$1/ctest-junit.xml" 2>&1 | tee "$1/ctest.log" | show_results
 }
 
 # The fuzz targets whose run failed (fuzz.sh leaves each one's exit code
@@ -156,7 +162,7 @@ if [ "${QUARN_QUICK:-0}" != "1" ]; then
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/scripts/tsan.supp" \
     TEST_WRAP="$norandom" BUILD_TARGET=quarn_test_programs \
     run_tests "$ROOT/build-tsan" "thread sanitizer build" -DQUARN_TSAN=ON "-DQUARN_TEST_PROGRAMS=$TSAN_PROGRAMS"
-  if ! "$ROOT/scripts/fuzz.sh"; then
+  if ! interruptible "$ROOT/scripts/fuzz.sh"; then
     status=1
     problems+=("fuzzing failed: $(fuzz_failures)")
   fi
