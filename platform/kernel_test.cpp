@@ -58,7 +58,7 @@ TEST(Process, DISABLED_LeakProbe) {
 // The sanitizer build's leak checker runs at the end through _exit too: a
 // leak fails the program, which otherwise keeps its code.
 TEST(Process, ExitRunsTheLeakCheckInTheSanitizerBuild) {
-  if (!QUARN_ASAN) GTEST_SKIP() << "not a sanitizer build";
+  if (!QUARN_ASAN) GTEST_SKIP() << "no leak checker in this build (it comes with the address sanitizer)";
   qt::Watchdog dog(120);
   for (const bool leaks : {false, true}) {
     qt::TempDir dir;

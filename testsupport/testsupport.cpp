@@ -26,12 +26,12 @@ extern char** environ;
 
 namespace qt {
 
-namespace {
-
 std::string TempBase() {
   const char* t = std::getenv("TMPDIR");
   return t && *t ? t : "/tmp";
 }
+
+namespace {
 
 // --- what the running test has done so far, so that a re-executed child can
 // replay it ---------------------------------------------------------------

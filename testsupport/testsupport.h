@@ -65,6 +65,9 @@ struct SpawnSpec {
 // The process id, or -1.
 pid_t Spawn(const SpawnSpec& spec);
 
+// The temporary folder: TMPDIR, else /tmp.
+std::string TempBase();
+
 // A fresh folder under the temporary folder, removed again at the end.
 class TempDir {
  public:

@@ -11,24 +11,26 @@
 #include <vector>
 
 #include "framework/base/mem.h"
+#include "testsupport/testsupport.h"
 
 namespace basetest {
 
 // The tracked blocks alive now, one "name:line -> n bytes" entry each.
 inline std::vector<std::string> TrackedBlocks() {
-  char path[] = "/tmp/tlblocksXXXXXX";
-  int fd = mkstemp(path);
+  // A file, not a TempDir: that would take a slot among the test's folders.
+  std::string path = qt::TempBase() + "/tlblocksXXXXXX";
+  int fd = mkstemp(path.data());
   if (fd < 0) return {"mkstemp failed"};
   close(fd);
-  SYS_MemInfo(path);
+  SYS_MemInfo(path.c_str());
   std::vector<std::string> blocks;
-  if (FILE* f = std::fopen(path, "r")) {
+  if (FILE* f = std::fopen(path.c_str(), "r")) {
     char line[512];
     while (std::fgets(line, sizeof line, f))
       if (std::strstr(line, " bytes\n") && std::strncmp(line, "Total:", 6) != 0) blocks.push_back(line);
     std::fclose(f);
   }
-  std::remove(path);
+  std::remove(path.c_str());
   return blocks;
 }
 
