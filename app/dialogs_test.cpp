@@ -550,6 +550,36 @@ TEST_F(DialogProgram, MissingTrackShowsTheBoxUntilItsButton) {
   EXPECT_EQ(Ended(30), 1) << qt::ReadFile(dir_ / "stderr.txt");
 }
 
+// Without a sound device the disk stops at the platform's plain "Error!"
+// box, and ends with code 1 when the box is closed, or when another client
+// destroys its window (gone, the box can no longer be answered: the disk
+// must not wait for it for ever).
+TEST_F(DialogProgram, ThePlainErrorBoxEndsTheProgramWhenClosedOrDestroyed) {
+  struct Way {
+    const char* what;
+    void (*end)(Display*, Window);
+  } const ways[] = {
+      {"close request", SendClose},
+      {"window destroyed by another client", [](Display* d, Window w) {
+         XDestroyWindow(d, w);
+         XFlush(d);
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    qt::TempDir dir;
+    child_ = Launch(dir, true, "no-such-backend", {"-default", "-v"}, false);
+    guard_ = std::make_unique<ChildGuard>(child_);
+    ASSERT_GT(child_, 0);
+    const Window box = WaitForWindow(display_, "Error!", child_, 90, AtOnce, true);
+    ASSERT_NE(box, 0u) << "no box: " << qt::ReadFile(dir / "stderr.txt");
+    way.end(display_, box);
+    EXPECT_EQ(Ended(30), 1) << qt::ReadFile(dir / "stderr.txt");
+    EXPECT_TRUE(qt::Contains(qt::ReadFile(dir / "stderr.txt"), "Error!: Can't initialize device"));
+    guard_.reset();  // its program has ended: the next row's guard takes over
+  }
+}
+
 // Under test the box answers itself once it has been drawn, noting its
 // window's title and its text.
 TEST_F(DialogProgram, BoxAnswersForTests) {

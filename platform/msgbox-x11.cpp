@@ -1,5 +1,6 @@
 // The message box on an X display: the text in lines, one to three buttons,
-// modal until a button, Return, Escape or the close button answers it.
+// modal until a button, Return, Escape or the close button answers it. A
+// box whose window another client destroys is answered as if closed.
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 
@@ -96,7 +97,7 @@ class Box {
   }
   ~Box() {
     XFreeGC(d_, gc_);
-    XDestroyWindow(d_, win_);
+    if (!destroyed_) XDestroyWindow(d_, win_);
     if (font_) XFreeFont(d_, font_);
     XFlush(d_);
   }
@@ -122,6 +123,12 @@ class Box {
             return b.answer;
       }
       if (ev.type == ClientMessage && static_cast<Atom>(ev.xclient.data.l[0]) == deleteAtom_) return cancel_;
+      // Gone, the box can no longer be answered: its caller would wait for
+      // ever. Taken as its close, and not destroyed a second time.
+      if (ev.type == DestroyNotify && ev.xdestroywindow.window == win_) {
+        destroyed_ = true;
+        return cancel_;
+      }
     }
   }
 
@@ -158,6 +165,7 @@ class Box {
   ::Window win_ = 0;
   GC gc_ = nullptr;
   Atom deleteAtom_ = 0;
+  bool destroyed_ = false;
   int width_ = 0, height_ = 0, lineH_ = 14;
 };
 

@@ -1,6 +1,7 @@
 // The message box on a display, answered the way a user would.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 
 #include "platform/user.h"
 #include "platform/window.h"
+#include "platform/x11.h"  // Xlib, after gtest (its None)
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -59,6 +61,94 @@ TEST(X11MessageBox, AnswersFromTheKeyboard) {
     presser.join();
     EXPECT_EQ(r.exitCode, c.answer) << title << " " << r.err;
     EXPECT_NE(r.err.find(title + ": Line one\nLine two"), std::string::npos);  // always on stderr too
+  }
+}
+
+// Run by the test below in a program of its own: shows the box of the
+// title and type that the environment gives, and ends with its answer, or
+// with kXErrorsSeen when the X server refused a request of the box.
+constexpr int kXErrorsSeen = 99;
+TEST(X11MessageBox, DISABLED_ShowsTheBoxOfItsEnvironment) {
+  if (!plat::DisplayAvailable()) _exit(kXErrorsSeen + 1);
+  plat::InstallX11MessageBox();
+  const UINT type = static_cast<UINT>(std::atoi(std::getenv("QUARN_BOX_TYPE")));
+  const int answer = MessageBoxA(nullptr, "Gone", std::getenv("QUARN_BOX_TITLE"), type);
+  _exit(plat::x11::TakeErrorCount() == 0 ? answer : kXErrorsSeen);
+}
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// The top-level window of that name once something is drawn in it (a black
+// pixel on its white), or 0.
+Window DrawnWindowNamed(Display* d, const std::string& title) {
+  Window root = DefaultRootWindow(d), parent = 0, *children = nullptr, found = 0;
+  unsigned n = 0;
+  if (!XQueryTree(d, root, &root, &parent, &children, &n)) return 0;
+  for (unsigned i = 0; i < n && !found; ++i) {
+    char* name = nullptr;
+    if (!XFetchName(d, children[i], &name) || !name) continue;
+    const bool named = title == name;
+    XFree(name);
+    XWindowAttributes a{};
+    if (!named || !XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+    if (XImage* image = XGetImage(d, children[i], 0, 0, static_cast<unsigned>(a.width),
+                                  static_cast<unsigned>(a.height), AllPlanes, ZPixmap)) {
+      for (int y = 0; y < a.height && !found; ++y)
+        for (int x = 0; x < a.width && !found; ++x)
+          if (XGetPixel(image, x, y) == BlackPixel(d, DefaultScreen(d))) found = children[i];
+      XDestroyImage(image);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// Another client destroys the box's window: the box is answered as its
+// close button answers it (not left waiting for an event that can no longer
+// come), and the window that is gone is not destroyed again (the server
+// would refuse that).
+TEST(X11MessageBox, DestroyedByAnotherClientAnswersAsItsClose) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  qt::Watchdog dog(120);
+  struct Case {
+    UINT type;
+    int answer;
+  };
+  const Case cases[] = {{MB_OK, IDOK}, {MB_YESNO, IDNO}};
+  for (const auto& c : cases) {
+    const std::string title = "GoneBox" + std::to_string(c.type);
+    SCOPED_TRACE(title);
+    qt::OwnXServer server;  // the box is the only window there
+    ASSERT_TRUE(server.running());
+    qt::TempDir dir;
+    qt::SpawnSpec spec;
+    spec.argv = {"/proc/self/exe", "--gtest_filter=X11MessageBox.DISABLED_ShowsTheBoxOfItsEnvironment",
+                 "--gtest_also_run_disabled_tests"};
+    spec.setEnv = {{"QUARN_BOX_TITLE", title}, {"QUARN_BOX_TYPE", std::to_string(c.type)}};
+    spec.unsetEnv = {"QUARN_MSGBOX_TEST", "GTEST_OUTPUT", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"};
+    spec.stdoutPath = dir / "out.txt";
+    spec.stderrPath = dir / "err.txt";
+    const pid_t child = qt::Spawn(spec);
+    ASSERT_GT(child, 0);
+    qt::KillWhenTheWatchdogFires(child);
+
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    XErrorHandler previous = XSetErrorHandler(IgnoreXError);  // a window read as it goes
+    Window box = 0;
+    // Drawn: the box has handled its first events, so none of them meets a
+    // window that is gone.
+    EXPECT_TRUE(qt::WaitUntil([&] { return (box = DrawnWindowNamed(other, title)) != 0; }, std::chrono::seconds(60)));
+    if (box) XDestroyWindow(other, box);
+    XSync(other, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(other);
+
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);  // the watchdog ends a box that waits on
+    qt::ForgetWhenTheWatchdogFires(child);
+    ASSERT_TRUE(WIFEXITED(status)) << qt::ReadFile(dir / "err.txt");
+    EXPECT_EQ(WEXITSTATUS(status), c.answer) << qt::ReadFile(dir / "err.txt");
   }
 }
 

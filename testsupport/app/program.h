@@ -59,7 +59,10 @@ class XErrorsIgnored {
 };
 
 // The top-level window of the process whose name is the title, or 0 (other
-// tests may show the same title at the same time).
+// tests may show the same title at the same time). A window that does not
+// name its process (the platform's plain message box) is looked for with
+// kAnyProcess, on a server of the test's own.
+inline constexpr pid_t kAnyProcess = -1;
 inline Window FindWindow(Display* d, const char* title, pid_t owner) {
   XErrorsIgnored quiet(d);
   Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
@@ -69,7 +72,8 @@ inline Window FindWindow(Display* d, const char* title, pid_t owner) {
   for (unsigned i = 0; i < n && !found; ++i) {
     char* name = nullptr;
     if (XFetchName(d, children[i], &name) && name) {
-      if (std::strcmp(name, title) == 0 && WindowPid(d, children[i]) == owner) found = children[i];
+      if (std::strcmp(name, title) == 0 && (owner == kAnyProcess || WindowPid(d, children[i]) == owner))
+        found = children[i];
       XFree(name);
     }
   }
@@ -168,18 +172,16 @@ class ChildGuard {
   const pid_t watched_;
 };
 
-// Waits until the window is there and music has been written: the loading
-// phase is over and the frame loop runs. The window, or 0; child becomes 0
-// when the program has ended.
 // Waits for the program's window of that title until ready() holds as well
 // (or the time is up). The window, or 0; child becomes 0 when the program
-// has ended.
+// has ended. With anyProcess, a window of that title that does not name its
+// process will do.
 template <class Ready>
-Window WaitForWindow(Display* d, const char* title, pid_t& child, int seconds, Ready ready) {
+Window WaitForWindow(Display* d, const char* title, pid_t& child, int seconds, Ready ready, bool anyProcess = false) {
   Window w = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (!w) w = FindWindow(d, title, child);
+    if (!w) w = FindWindow(d, title, anyProcess ? kAnyProcess : child);
     if (w && ready()) break;
     int status = 0;
     if (waitpid(child, &status, WNOHANG) == child) {
@@ -191,6 +193,9 @@ Window WaitForWindow(Display* d, const char* title, pid_t& child, int seconds, R
   return w;
 }
 
+// Waits until the window is there and music has been written: the loading
+// phase is over and the frame loop runs. The window, or 0; child becomes 0
+// when the program has ended.
 inline Window WaitForTheFrameLoop(Display* d, pid_t& child, const std::string& wav) {
   return WaitForWindow(d, "Zentrove Remix Competition 2 Musicdisk", child, 90,
                        [&] { return FileSize(wav) > 200000; });
