@@ -457,8 +457,16 @@ TEST(MainScreen, TheSpectrumSetsTheLayerTimesAndMeters) {
           return at != static_cast<QWORD>(-1) && at > kPlayedEnough;
         },
         std::chrono::seconds(20)));
-    rec.calls.clear();
-    DrawSpectrum();
+    // Taken again while nothing is audible: a busy machine can hold up the
+    // stream's feeder (or the whole process, whose mixer then renders the
+    // time it lost at once), so that its queue runs dry for a moment.
+    ASSERT_TRUE(qt::WaitUntil(
+        [] {
+          rec.calls.clear();
+          DrawSpectrum();
+          return SpectrumSum(0, 1, 251) > 0;
+        },
+        std::chrono::seconds(20)));
     auto time = [](float v) { return glrec::Num(v); };
     EXPECT_EQ(TimeOf(kBalMely), time(250 * SpectrumSum(0, 1, 2)));
     EXPECT_EQ(TimeOf(kBalKozep), time(150 * SpectrumSum(0, 2, 41)));

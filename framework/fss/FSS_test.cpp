@@ -78,11 +78,13 @@ struct Resources {
   bool operator==(const Resources&) const = default;
 };
 
-// Where the left channel of an output sounds, in 5 ms windows.
+// Where the left channel of an output sounds, in 5 ms windows, and for how
+// long in all, to the frame (see bass_test::SoundingSeconds: counted in
+// windows, each silence a busy machine leaves could add one).
 struct Heard {
   double first = 0;    // seconds from the start of the output
   double last = 0;     // end of the last window that sounds
-  double total = 0;    // seconds of windows that sound
+  double total = 0;    // seconds that sound
   double longestGap = 0;  // longest silence between first and last
   double peak = 0;
 };
@@ -101,13 +103,13 @@ Heard Listen(const bass_test::WaveData& w) {
       if (!any) h.first = start;
       any = true;
       h.last = start + length;
-      h.total += length;
       h.longestGap = std::max(h.longestGap, gap);
       gap = 0;
     } else if (any) {
       gap += length;
     }
   }
+  h.total = bass_test::SoundingSeconds(w);
   return h;
 }
 
@@ -165,6 +167,11 @@ constexpr std::chrono::milliseconds kDeadline = 10s;
 // Music of a few seconds plays out in its own time on any machine: a wait
 // for its end only ends a hang.
 constexpr std::chrono::milliseconds kPlayedOut = 30s;
+// Seconds of music that outlast any time a busy machine holds up a test
+// between two of its calls (a second or two): music that the test lets play
+// for a moment has not played out when the test goes on, however long the
+// moment lasted.
+constexpr double kOutlastsAStall = 3.0;
 
 // Counts the player's fills, and those after its prefill by what they
 // found: the source playing, or run dry. A source runs dry when the player
@@ -590,7 +597,7 @@ TEST(FssPlayback, LoopsWithoutAGap) {
 
 TEST(FssPlayback, PauseTogglesAndPlayResumes) {
   WaveOutput out;
-  fsstest::WriteTone(out / "tone.ogg", 2, 44100, 1.0, 440, kAmplitude);
+  fsstest::WriteTone(out / "tone.ogg", 2, 44100, kOutlastsAStall, 440, kAmplitude);
   const std::string log = out / "debug.log";
   out.Run([&] {
     SYS_DbgLogFile(log.c_str());
@@ -624,7 +631,7 @@ TEST(FssPlayback, PauseTogglesAndPlayResumes) {
     Close(music);
   });
   const Heard h = Listen(out.Written());
-  EXPECT_NEAR(h.total, 2.0, 0.05);  // the file twice, nothing lost to the pauses
+  EXPECT_NEAR(h.total, 2 * kOutlastsAStall, 0.05);  // the file twice, nothing lost to the pauses
   const std::string written = qt::ReadFile(log);
   size_t players = 0;
   for (size_t at = written.find("start playing..."); at != std::string::npos;
@@ -639,7 +646,7 @@ TEST(FssPlayback, PauseTogglesAndPlayResumes) {
 // after it starts a player, from the start once the stream has played out.
 TEST(FssPlayback, StopAndPauseWithoutAPlayer) {
   WaveOutput out;
-  fsstest::WriteTone(out / "tone.ogg", 2, 44100, 0.5, 440, kAmplitude);
+  fsstest::WriteTone(out / "tone.ogg", 2, 44100, kOutlastsAStall, 440, kAmplitude);
   out.Run([&] {
     FSS_Music_p music = Open((out / "tone.ogg"));
     ASSERT_NE(music, nullptr);
@@ -662,7 +669,7 @@ TEST(FssPlayback, StopAndPauseWithoutAPlayer) {
     EXPECT_EQ(FSS_GetMusicState(music), FSS_STATE_STOPPED);
     Close(music);
   });
-  EXPECT_NEAR(Listen(out.Written()).total, 1.0, 0.03);  // the file twice
+  EXPECT_NEAR(Listen(out.Written()).total, 2 * kOutlastsAStall, 0.03);  // the file twice
 }
 
 TEST(FssPlayback, VolumeScalesTheOutput) {
@@ -796,7 +803,10 @@ TEST(FssPlayback, StopPauseAndFreeArePrompt) {
     FSS_Shutdown();
   });
   // Sound only while the test let the music play: a stop or a free that let
-  // the queue play out first would add all of it.
+  // the queue play out first would add all of it. (A machine that holds the
+  // whole process up while the music plays adds that time too, as the mixer
+  // renders it once it runs again: a stall in each of the three moments the
+  // music plays must outlast a second for the sum to come near the limit.)
   EXPECT_LT(Listen(out.Written()).total, kQueueSeconds / 2);
 }
 

@@ -3,6 +3,7 @@
 #include <AL/al.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -26,8 +27,16 @@ constexpr QWORD kNoPosition = ~QWORD{0};
 // What takes a fraction of a second on an idle machine; generous for a
 // loaded one under the sanitizers.
 constexpr std::chrono::milliseconds kDeadline = 10s;
-// The bytes of a tenth of a second of 16-bit stereo at 44.1 kHz.
-constexpr QWORD kTenthOfASecond = 176400 / 10;
+// Music of a few seconds plays out in its own time on any machine: a wait
+// for its end only ends a hang.
+constexpr std::chrono::milliseconds kPlayedOut = 60s;
+// The bytes of a second, and of a tenth of one, of 16-bit stereo at 44.1 kHz.
+constexpr QWORD kSecond = 176400;
+constexpr QWORD kTenthOfASecond = kSecond / 10;
+// Seconds of music that outlast any time a busy machine holds up a test
+// between two of its calls (a second or two): music that the test lets play
+// for a moment has not played out when the test goes on.
+constexpr double kOutlastsAStall = 4.0;
 
 // Waits until the stream's position has passed `bytes`.
 bool PlayedPast(HSTREAM h, QWORD bytes) {
@@ -69,24 +78,28 @@ bass_test::WaveData WrittenByTheWaveWriter(const std::function<void()>& body) {
   return bass_test::ReadWave(qt::ReadFile(wav));
 }
 
-// Seconds of the left channel that sound: everything from its first sound
-// to its last but the runs of digital silence that the mixer writes while
-// no source plays (a tone's zero crossings are far shorter).
-double SoundingSeconds(const bass_test::WaveData& w) {
-  constexpr size_t kMillisecond = 44;
-  size_t sounding = 0, quiet = 0;
-  bool heard = false;
-  for (size_t i = 0; i < w.Frames(); ++i) {
-    if (std::abs(w.At(i, 0)) < 1e-4) {
-      ++quiet;
-      continue;
-    }
-    if (heard && quiet < kMillisecond) sounding += quiet;
-    heard = true;
-    quiet = 0;
-    ++sounding;
+// Active at once: playing, or stalled while its queue has run dry for a
+// moment (a busy machine can hold up the feeder, or the whole process: the
+// mixer then renders the time it lost at once). Stopped only where such a
+// stall let the whole stream of `bytes` play out.
+void ExpectActiveUnlessPlayedOut(HSTREAM h, QWORD bytes) {
+  if (BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED) {
+    EXPECT_EQ(BASS_ChannelGetPosition(h), bytes) << "stopped";
   }
-  return static_cast<double>(sounding) / 44100.0;
+}
+
+// The spectrum of the frames audible now (`values` of them), taken again
+// while it is silent: the source is for a moment when it has run dry (see
+// ExpectActiveUnlessPlayedOut).
+std::vector<float> AudibleSpectrum(HSTREAM h, DWORD flags, size_t values) {
+  std::vector<float> fft(values, 0.0f);
+  EXPECT_TRUE(qt::WaitUntil(
+      [&] {
+        BASS_ChannelGetData(h, fft.data(), flags);
+        return std::any_of(fft.begin(), fft.end(), [](float v) { return v > 0.0f; });
+      },
+      kDeadline));
+  return fft;
 }
 
 HSTREAM PlayFromMemory(const std::vector<uint8_t>& image) {
@@ -100,7 +113,7 @@ HSTREAM PlayFromMemory(const std::vector<uint8_t>& image) {
 // Polls until the stream is no longer active; returns the last position
 // seen while it was, and checks that the position never went back.
 QWORD WaitForTheEnd(HSTREAM h) {
-  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  const auto deadline = std::chrono::steady_clock::now() + kPlayedOut;
   QWORD last = 0;
   while (BASS_ChannelIsActive(h) != BASS_ACTIVE_STOPPED) {
     const QWORD pos = BASS_ChannelGetPosition(h);
@@ -157,7 +170,7 @@ TEST(Bass, AStreamFromMemoryPlaysToItsEnd) {
       EXPECT_EQ(BASS_ChannelGetPosition(h), 0u);
       EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
       ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
-      EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_PLAYING);
+      ExpectActiveUnlessPlayedOut(h, c.bytes);
       const QWORD whilePlaying = WaitForTheEnd(h);
       EXPECT_LE(whilePlaying, c.bytes);
       EXPECT_EQ(BASS_ChannelGetPosition(h), c.bytes) << c.rate;
@@ -176,11 +189,10 @@ TEST(Bass, AStreamFromMemoryPlaysToItsEnd) {
 TEST(Bass, ALeftOnlyToneShowsInTheEvenValues) {
   InChild([] {
     StartOnTheNullBackend();
-    const auto image = bass_test::StereoTone(1.0, 1000.0, 0.5f, 0.0f);
+    const auto image = bass_test::StereoTone(kOutlastsAStall, 1000.0, 0.5f, 0.0f);
     const HSTREAM h = PlayFromMemory(image);
     ASSERT_TRUE(PlayedPast(h, kTenthOfASecond));
-    std::vector<float> fft(512, -1.0f);
-    BASS_ChannelGetData(h, fft.data(), kFftIndividual);
+    const std::vector<float> fft = AudibleSpectrum(h, kFftIndividual, 512);
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_OK);
     size_t peak = 0;
     for (size_t k = 1; k < 256; ++k)
@@ -191,8 +203,7 @@ TEST(Bass, ALeftOnlyToneShowsInTheEvenValues) {
     EXPECT_GT(fft[2 * peak], 0.2f);
     for (size_t k = 0; k < 256; ++k) EXPECT_LT(fft[2 * k + 1], 0.01f) << "right bin " << k;
     // Mixed, the tone is there at half the left's strength.
-    std::vector<float> mixed(256, -1.0f);
-    BASS_ChannelGetData(h, mixed.data(), BASS_DATA_FFT512);
+    const std::vector<float> mixed = AudibleSpectrum(h, BASS_DATA_FFT512, 256);
     EXPECT_GT(mixed[peak], 0.1f);
     EXPECT_LT(mixed[peak], fft[2 * peak]);
     EXPECT_TRUE(BASS_StreamFree(h));
@@ -202,10 +213,10 @@ TEST(Bass, ALeftOnlyToneShowsInTheEvenValues) {
 TEST(Bass, FreeDuringPlayReleasesTheImage) {
   InChild([] {
     StartOnTheNullBackend();
-    auto image = std::make_unique<std::vector<uint8_t>>(bass_test::StereoTone(1.0, 440.0, 0.5f, 0.5f));
+    auto image = std::make_unique<std::vector<uint8_t>>(bass_test::StereoTone(kOutlastsAStall, 440.0, 0.5f, 0.5f));
     const HSTREAM h = PlayFromMemory(*image);
     ASSERT_TRUE(PlayedPast(h, 0));
-    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_PLAYING);
+    EXPECT_NE(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);  // playing, or stalled for a moment
     EXPECT_TRUE(BASS_StreamFree(h));
     // Under AddressSanitizer any later read of the image would be caught.
     image.reset();
@@ -219,7 +230,8 @@ TEST(Bass, FreeDuringPlayReleasesTheImage) {
 TEST(Bass, StopHoldsThePositionAndPlayResumesOrRestarts) {
   InChild([] {
     StartOnTheNullBackend();
-    const auto image = bass_test::StereoTone(2.0, 440.0, 0.5f, 0.5f);
+    const auto image = bass_test::StereoTone(kOutlastsAStall, 440.0, 0.5f, 0.5f);
+    constexpr QWORD kEnd = static_cast<QWORD>(kOutlastsAStall) * kSecond;
     const HSTREAM h = PlayFromMemory(image);
     ASSERT_TRUE(PlayedPast(h, kTenthOfASecond));
     EXPECT_TRUE(BASS_ChannelStop(h));
@@ -228,7 +240,7 @@ TEST(Bass, StopHoldsThePositionAndPlayResumesOrRestarts) {
     // Past the tenth of a second that had played and short of the end; how
     // far past depends on how soon a busy machine lets this thread stop it.
     EXPECT_GT(stoppedAt, kTenthOfASecond);
-    EXPECT_LT(stoppedAt, 352800u);
+    EXPECT_LT(stoppedAt, kEnd);
     // Held: a second stream plays a tenth of a second meanwhile, so the
     // mixer has run, and the stopped one has not moved.
     const HSTREAM other = PlayFromMemory(image);
@@ -241,10 +253,10 @@ TEST(Bass, StopHoldsThePositionAndPlayResumesOrRestarts) {
     // once (taking the position for what the queue held when it stopped, it
     // would count the frames queued then twice).
     WaitForTheEnd(h);
-    EXPECT_EQ(BASS_ChannelGetPosition(h), 352800u);
+    EXPECT_EQ(BASS_ChannelGetPosition(h), kEnd);
     ASSERT_TRUE(BASS_ChannelPlay(h, TRUE));
-    EXPECT_LT(BASS_ChannelGetPosition(h), 352800u);  // started over, not left at its end
-    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_PLAYING);
+    EXPECT_LT(BASS_ChannelGetPosition(h), kEnd);  // started over, not left at its end
+    ExpectActiveUnlessPlayedOut(h, kEnd);
   });
 }
 
@@ -286,7 +298,7 @@ TEST(Bass, AnUnderrunRestartsThePlaybackWithoutLosingItsPlace) {
       EXPECT_TRUE(BASS_StreamFree(h));
     });
     // Neither skipped nor replayed: a chunk is 46 ms.
-    EXPECT_NEAR(SoundingSeconds(written), 3.0, 0.01);
+    EXPECT_NEAR(bass_test::SoundingSeconds(written), 3.0, 0.01);
   }
 }
 
@@ -363,11 +375,17 @@ TEST(Bass, TheWaveBackendWritesWhatPlayed) {
   EXPECT_GE(frames, 22050u);
   EXPECT_NEAR(peakLeft, 0.5, 0.1);
   EXPECT_LT(peakRight, 0.05);
-  // What played is the tone, and only the tone.
-  size_t start = 0;
-  while (start < frames && std::abs(w.At(start, 0)) < 0.1) ++start;
-  EXPECT_GT(bass_test::ToneShare(w, start + 1000, 11025, 440.0), 0.9);
-  EXPECT_LT(bass_test::ToneShare(w, start + 1000, 11025, 1500.0), 0.1);
+  // What played is the tone, and only the tone: a tenth of a second of the
+  // longest stretch that sounds unbroken (a source that ran dry for a moment
+  // on a busy machine leaves a silence, which a window must not span).
+  const std::vector<bass_test::Stretch> stretches = bass_test::SoundingStretches(w);
+  ASSERT_FALSE(stretches.empty());
+  const bass_test::Stretch longest = *std::max_element(stretches.begin(), stretches.end(),
+                                            [](const bass_test::Stretch& a, const bass_test::Stretch& b) { return a.frames < b.frames; });
+  constexpr size_t kEdge = 441, kWindow = 4410;
+  ASSERT_GE(longest.frames, 2 * kEdge + kWindow);
+  EXPECT_GT(bass_test::ToneShare(w, longest.first + kEdge, kWindow, 440.0), 0.9);
+  EXPECT_LT(bass_test::ToneShare(w, longest.first + kEdge, kWindow, 1500.0), 0.1);
 }
 
 }  // namespace

@@ -61,6 +61,37 @@ inline WaveData ReadWave(const std::string& file) {
   return w;
 }
 
+// The stretches of the left channel that sound, each its first frame and
+// its length: split at the runs of digital silence (a millisecond or more)
+// that the mixer writes while no source plays, such as when a busy machine
+// let a source run dry (a tone's zero crossings are far shorter).
+struct Stretch {
+  size_t first = 0, frames = 0;
+};
+inline std::vector<Stretch> SoundingStretches(const WaveData& w) {
+  constexpr size_t kMillisecond = 44;
+  std::vector<Stretch> stretches;
+  size_t quiet = 0;
+  for (size_t i = 0; i < w.Frames(); ++i) {
+    if (std::abs(w.At(i, 0)) < 1e-4) {
+      ++quiet;
+      continue;
+    }
+    if (stretches.empty() || quiet >= kMillisecond) stretches.push_back({i, 0});
+    stretches.back().frames = i + 1 - stretches.back().first;
+    quiet = 0;
+  }
+  return stretches;
+}
+
+// Seconds of the left channel that sound (at 44.1 kHz), to the frame: the
+// silences between the stretches are left out however many there are.
+inline double SoundingSeconds(const WaveData& w) {
+  size_t sounding = 0;
+  for (const Stretch& s : SoundingStretches(w)) sounding += s.frames;
+  return static_cast<double>(sounding) / 44100.0;
+}
+
 // The amplitude of a sine of `hz` in the left channel of frames first to
 // first + count - 1 (a Goertzel filter), as a fraction of the peak the
 // stretch's loudness would give a pure tone: near 1 when that tone is all
