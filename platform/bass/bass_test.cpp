@@ -273,16 +273,14 @@ TEST(Bass, StopHoldsThePositionAndPlayResumesOrRestarts) {
 TEST(Bass, AnUnderrunRestartsThePlaybackWithoutLosingItsPlace) {
   struct Way {
     const char* what;
-    void (*runDry)(HSTREAM h);
+    void (*runDry)();
+    bool silenceWritten;  // the mixer writes a silence while the source is dry
   } const ways[] = {
-      {"the feeder held up",
-       [](HSTREAM h) {
-         // The queue holds well under the stall, so the source runs dry.
-         bass::StallNextFeederForTesting(700);
-         ASSERT_TRUE(qt::WaitUntil([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STALLED; }, kDeadline));
-         ASSERT_TRUE(qt::WaitUntil([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_PLAYING; }, kDeadline));
-       }},
-      {"a chunk queued as the source runs dry", [](HSTREAM) { bass::HoldNextQueueUntilDryForTesting(); }},
+      // The queue holds well under the stall, so the source runs dry for a
+      // third of a second, which the output shows however the machine paced
+      // the test (a look at the stream while it is dry could miss it).
+      {"the feeder held up", [] { bass::StallNextFeederForTesting(700); }, true},
+      {"a chunk queued as the source runs dry", bass::HoldNextQueueUntilDryForTesting, false},
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.what);
@@ -290,7 +288,7 @@ TEST(Bass, AnUnderrunRestartsThePlaybackWithoutLosingItsPlace) {
       const auto image = bass_test::StereoTone(3.0, 440.0, 0.5f, 0.5f);
       const HSTREAM h = PlayFromMemory(image);
       ASSERT_TRUE(PlayedPast(h, 0));
-      way.runDry(h);
+      way.runDry();
       WaitForTheEnd(h);
       EXPECT_EQ(BASS_ChannelGetPosition(h), 529200u);
       // Joins the feeder, which ended with the stream: a thread left
@@ -299,6 +297,9 @@ TEST(Bass, AnUnderrunRestartsThePlaybackWithoutLosingItsPlace) {
     });
     // Neither skipped nor replayed: a chunk is 46 ms.
     EXPECT_NEAR(bass_test::SoundingSeconds(written), 3.0, 0.01);
+    if (way.silenceWritten) {
+      EXPECT_GE(bass_test::SoundingStretches(written).size(), 2u) << "the source never ran dry";
+    }
   }
 }
 
