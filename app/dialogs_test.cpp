@@ -555,17 +555,7 @@ TEST_F(DialogProgram, MissingTrackShowsTheBoxUntilItsButton) {
 // destroys its window (gone, the box can no longer be answered: the disk
 // must not wait for it for ever).
 TEST_F(DialogProgram, ThePlainErrorBoxEndsTheProgramWhenClosedOrDestroyed) {
-  struct Way {
-    const char* what;
-    void (*end)(Display*, Window);
-  } const ways[] = {
-      {"close request", SendClose},
-      {"window destroyed by another client", [](Display* d, Window w) {
-         XDestroyWindow(d, w);
-         XFlush(d);
-       }},
-  };
-  for (const Way& way : ways) {
+  for (const EndFromOutside& way : kEndsFromOutside) {
     SCOPED_TRACE(way.what);
     qt::TempDir dir;
     child_ = Launch(dir, true, "no-such-backend", {"-default", "-v"}, false);

@@ -550,17 +550,7 @@ TEST(MusicDiskProgram, FailedStartsEndWithAMessage) {
 TEST(MusicDiskProgram, StartsOnTheDemoArchiveAndClosesCleanly) {
   if (!qt::FileExists(MUSICDISK_ARCHIVE)) GTEST_SKIP() << "kelm.dat has not been built";
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  struct Way {
-    const char* what;
-    void (*end)(Display*, Window);
-  } const ways[] = {
-      {"close request", SendClose},
-      {"window destroyed by another client", [](Display* d, Window w) {
-         XDestroyWindow(d, w);
-         XFlush(d);
-       }},
-  };
-  for (const Way& way : ways) {
+  for (const EndFromOutside& way : kEndsFromOutside) {
     SCOPED_TRACE(way.what);
     qt::TempDir dir;
     std::string wav = dir / "out.wav";

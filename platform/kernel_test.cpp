@@ -58,15 +58,14 @@ TEST(Process, DISABLED_LeakProbe) {
 // The sanitizer build's leak checker runs at the end through _exit too: a
 // leak fails the program, which otherwise keeps its code.
 TEST(Process, ExitRunsTheLeakCheckInTheSanitizerBuild) {
-  if (!QUARN_ASAN) GTEST_SKIP() << "no leak checker in this build (it comes with the address sanitizer)";
+  if (!QUARN_ASAN) GTEST_SKIP() << "no leak checker in this build: it comes with the address sanitizer";
   qt::Watchdog dog(120);
   for (const bool leaks : {false, true}) {
     qt::TempDir dir;
-    qt::SpawnSpec spec;
-    spec.argv = {"/proc/self/exe", "--gtest_filter=Process.DISABLED_LeakProbe", "--gtest_also_run_disabled_tests"};
+    qt::SpawnSpec spec = qt::OneTestOfThisProgram("Process.DISABLED_LeakProbe");
     spec.setEnv = {{"ASAN_OPTIONS", "detect_leaks=1:abort_on_error=1"}};
     if (leaks) spec.setEnv.emplace_back("QUARN_LEAK_PROBE_LEAKS", "1");
-    spec.unsetEnv = {"LSAN_OPTIONS", "GTEST_OUTPUT", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"};
+    spec.unsetEnv.push_back("LSAN_OPTIONS");
     spec.stdoutPath = dir / "out.txt";
     spec.stderrPath = dir / "err.txt";
     const pid_t child = qt::Spawn(spec);

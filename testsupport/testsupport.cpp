@@ -31,6 +31,13 @@ std::string TempBase() {
   return t && *t ? t : "/tmp";
 }
 
+SpawnSpec OneTestOfThisProgram(const std::string& test) {
+  SpawnSpec spec;
+  spec.argv = {"/proc/self/exe", "--gtest_filter=" + test, "--gtest_also_run_disabled_tests", "--gtest_repeat=1"};
+  spec.unsetEnv = {"GTEST_OUTPUT", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"};
+  return spec;
+}
+
 namespace {
 
 // --- what the running test has done so far, so that a re-executed child can
@@ -221,10 +228,8 @@ pid_t Reexecute(const std::string& test, int call, int timeoutSeconds, const std
   if (planFd < 0) return -1;
   close(planFd);
   if (!WriteFile(planPath, PlanText(call, timeoutSeconds, test, outPath, errPath))) return -1;
-  SpawnSpec spec;
-  spec.argv = {"/proc/self/exe", "--gtest_filter=" + test, "--gtest_also_run_disabled_tests", "--gtest_repeat=1"};
+  SpawnSpec spec = OneTestOfThisProgram(test);
   spec.setEnv = {{kPlanVariable, planPath}};
-  spec.unsetEnv = {"GTEST_OUTPUT", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"};
   // Until the call, Google Test's own report goes where a failure of the
   // child is looked for.
   spec.stdoutPath = spec.stderrPath = errPath;

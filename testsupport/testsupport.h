@@ -64,6 +64,10 @@ struct SpawnSpec {
 };
 // The process id, or -1.
 pid_t Spawn(const SpawnSpec& spec);
+// What runs one test of this test program (a disabled one too: tests that
+// exist to be run so) in a program of its own, once, with neither the
+// report file nor the sharding of the test run that started it.
+SpawnSpec OneTestOfThisProgram(const std::string& test);
 
 // The temporary folder: TMPDIR, else /tmp.
 std::string TempBase();

@@ -93,6 +93,21 @@ inline void SendClose(Display* d, Window w) {
   XFlush(d);
 }
 
+// The ways another client ends a program's window from outside: it asks
+// the window to close, or destroys it.
+struct EndFromOutside {
+  const char* what;
+  void (*end)(Display*, Window);
+};
+inline void DestroyFromOutside(Display* d, Window w) {
+  XDestroyWindow(d, w);
+  XFlush(d);
+}
+inline constexpr EndFromOutside kEndsFromOutside[] = {
+    {"close request", SendClose},
+    {"window destroyed by another client", DestroyFromOutside},
+};
+
 inline long FileSize(const std::string& path) {
   struct stat st{};
   return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
