@@ -172,7 +172,9 @@ stop_xvfb() {
 # Ends every process started below this shell, for a run that is
 # interrupted: jobs started in the background ignore Ctrl-C. The whole tree
 # is listed before any of it ends (an orphan is no longer found below its
-# parent), and listed again for what was starting meanwhile.
+# parent), and listed again for what was starting meanwhile. A script among
+# them that cleans up after itself on the signal (fuzz.sh) is given a few
+# seconds to finish.
 descendants() {
   local child
   for child in $(pgrep -P "$1" 2>/dev/null); do
@@ -181,11 +183,26 @@ descendants() {
   done
 }
 stop_descendants() {
-  local pids
+  local pids children child
+  children="$(pgrep -P $$ 2>/dev/null || true)"
   for _ in 1 2; do
     pids="$(descendants $$)"
     [ -z "$pids" ] || kill $pids 2>/dev/null || true
     sleep 0.2
   done
+  for _ in $(seq 1 50); do
+    pids=""
+    for child in $children; do kill -0 "$child" 2>/dev/null && pids+=" $child"; done
+    [ -z "$pids" ] && break
+    sleep 0.1
+  done
   return 0
+}
+
+# on_interrupt COMMAND: runs COMMAND (an interrupted run's clean-up) on
+# SIGINT or SIGTERM, then ends with 130. A second signal, such as the one
+# sent to the whole tree by a parent that is cleaning up as well, does not
+# cut the clean-up short.
+on_interrupt() {
+  trap "trap '' INT TERM; $1; exit 130" INT TERM
 }

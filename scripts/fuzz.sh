@@ -11,7 +11,7 @@ shopt -s nullglob
 # The runs' temporary folders go to a place of the run's own, removed after
 # them: a run ended by an interruption leaves its folder there.
 runs_tmp="$dir/tmp"
-trap 'trap - INT TERM; stop_descendants; rm -rf "$runs_tmp"; exit 130' INT TERM
+on_interrupt 'stop_descendants; rm -rf "$runs_tmp"'
 # Exit codes of an earlier run must not speak for this one.
 rm -f "$dir"/*.status
 targets=("$ROOT"/fuzz/*_fuzz.cpp)

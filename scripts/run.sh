@@ -7,7 +7,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 # The build runs in the background (see interruptible): an interruption
 # ends it here.
-trap 'trap - INT TERM; stop_descendants; exit 130' INT TERM
+on_interrupt stop_descendants
 "$ROOT/scripts/deps.sh"
 # The demo data is generated last and alone, once the program and the tools
 # are built: its progress has the terminal while it runs, and a step that

@@ -38,15 +38,13 @@ cleanup() {
   if [ -n "$TEST_TMP" ]; then rm -rf "$TEST_TMP"; fi
 }
 interrupted() {
-  trap - INT TERM
   stop_descendants
   cleanup
   echo
   echo "=== interrupted: the run was stopped before its end (what it started is ended, its temporary files removed)"
-  exit 130
 }
 trap cleanup EXIT
-trap interrupted INT TERM
+on_interrupt interrupted
 echo "=== includes against docs/architecture.md"
 includes_ok=1
 interruptible "$ROOT/scripts/check-includes.sh" || { status=1; includes_ok=0; }
