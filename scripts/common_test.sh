@@ -2,7 +2,8 @@
 # The filters that stand between the build or the tests and the terminal:
 # each line is passed on as it comes (a filter that reads its input in
 # blocks holds lines back, and a long step then looks like a hang), and the
-# build's step lines keep their numbers in order.
+# build's step lines keep their numbers in order. And a script interrupted
+# by a signal to its own process ends at once, with its clean-up.
 set -euo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/common.sh"
 WORK="$(mktemp -d)"
@@ -72,5 +73,50 @@ steps $'[ 50% 1/2] Building a\n[100% 2/2] Linking a\n[  0% 0/3] Generating data\
 # The last line is shown even without its line end.
 steps '[100% 1/1] Linking a' '[100% 1/1] Linking a'
 
+# Gone, or a zombie nobody has reaped yet.
+ended() {
+  local state
+  state="$(cut -d ')' -f 2 "/proc/$1/stat" 2>/dev/null | cut -d ' ' -f 2)"
+  [ -z "$state" ] || [ "$state" = Z ]
+}
+
+# interrupted_by SIGNAL...: a script whose job never ends on its own (run
+# through interruptible, with a clean-up set by on_interrupt) is sent the
+# signals, to its process alone, the second while it cleans up. It must end
+# at once with 130, its job ended and its clean-up done whole: bash runs a
+# trap only after the command in the foreground ends, so a job run in the
+# foreground would keep the script waiting for ever.
+interrupted_by() {
+  local dir="$WORK/interrupted-by-${*// /-}" script pid job signal rc=0
+  mkdir -p "$dir"
+  script="$dir/script.sh"
+  cat >"$script" <<SCRIPT
+source "$ROOT/scripts/common.sh"
+on_interrupt 'stop_descendants; sleep 0.5; echo done >"$dir/cleaned"'
+interruptible bash -c 'echo \$\$ >"$dir/job.tmp"; mv "$dir/job.tmp" "$dir/job"; exec sleep infinity'
+SCRIPT
+  # A job started in the background here ignores SIGINT, as would the
+  # script: it is given the default back, as a terminal's command has it.
+  env --default-signal=INT,TERM bash "$script" &
+  pid=$!
+  for _ in $(seq 1 600); do [ -f "$dir/job" ] && break; sleep 0.1; done
+  job="$(cat "$dir/job" 2>/dev/null || true)"
+  for signal in "$@"; do
+    kill -"$signal" "$pid" 2>/dev/null || true
+    sleep 0.1
+  done
+  # Only a hang is cut short here, after a minute.
+  for _ in $(seq 1 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" || rc=$?
+  [ "$rc" = 130 ] || fail "interrupted by $*: the script ended with $rc, not 130"
+  [ -f "$dir/cleaned" ] || fail "interrupted by $*: the clean-up was cut short"
+  [ -n "$job" ] && ended "$job" || fail "interrupted by $*: its job ($job) is still running"
+  [ -z "$job" ] || kill -KILL "$job" 2>/dev/null || true
+}
+interrupted_by TERM
+interrupted_by INT
+interrupted_by TERM TERM
+
 [ $failures -eq 0 ] || exit 1
-echo "the filters pass each line as it comes and number the steps in order"
+echo "the filters pass each line as it comes and number the steps in order; an interrupted script ends at once"
