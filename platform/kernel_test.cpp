@@ -62,12 +62,10 @@ TEST(Process, ExitRunsTheLeakCheckInTheSanitizerBuild) {
   qt::Watchdog dog(120);
   for (const bool leaks : {false, true}) {
     qt::TempDir dir;
-    qt::SpawnSpec spec = qt::OneTestOfThisProgram("Process.DISABLED_LeakProbe");
+    qt::SpawnSpec spec = qt::OneTestOfThisProgram("Process.DISABLED_LeakProbe", dir);
     spec.setEnv = {{"ASAN_OPTIONS", "detect_leaks=1:abort_on_error=1"}};
     if (leaks) spec.setEnv.emplace_back("QUARN_LEAK_PROBE_LEAKS", "1");
     spec.unsetEnv.push_back("LSAN_OPTIONS");
-    spec.stdoutPath = dir / "out.txt";
-    spec.stderrPath = dir / "err.txt";
     const pid_t child = qt::Spawn(spec);
     ASSERT_GT(child, 0);
     qt::KillWhenTheWatchdogFires(child);

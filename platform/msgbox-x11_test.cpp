@@ -121,11 +121,9 @@ TEST(X11MessageBox, DestroyedByAnotherClientAnswersAsItsClose) {
     qt::OwnXServer server;  // the box is the only window there
     ASSERT_TRUE(server.running());
     qt::TempDir dir;
-    qt::SpawnSpec spec = qt::OneTestOfThisProgram("X11MessageBox.DISABLED_ShowsTheBoxOfItsEnvironment");
+    qt::SpawnSpec spec = qt::OneTestOfThisProgram("X11MessageBox.DISABLED_ShowsTheBoxOfItsEnvironment", dir);
     spec.setEnv = {{"QUARN_BOX_TITLE", title}, {"QUARN_BOX_TYPE", std::to_string(c.type)}};
     spec.unsetEnv.push_back("QUARN_MSGBOX_TEST");
-    spec.stdoutPath = dir / "out.txt";
-    spec.stderrPath = dir / "err.txt";
     const pid_t child = qt::Spawn(spec);
     ASSERT_GT(child, 0);
     qt::KillWhenTheWatchdogFires(child);

@@ -38,6 +38,13 @@ SpawnSpec OneTestOfThisProgram(const std::string& test) {
   return spec;
 }
 
+SpawnSpec OneTestOfThisProgram(const std::string& test, const TempDir& outputs) {
+  SpawnSpec spec = OneTestOfThisProgram(test);
+  spec.stdoutPath = outputs / "out.txt";
+  spec.stderrPath = outputs / "err.txt";
+  return spec;
+}
+
 namespace {
 
 // --- what the running test has done so far, so that a re-executed child can

@@ -64,10 +64,6 @@ struct SpawnSpec {
 };
 // The process id, or -1.
 pid_t Spawn(const SpawnSpec& spec);
-// What runs one test of this test program (a disabled one too: tests that
-// exist to be run so) in a program of its own, once, with neither the
-// report file nor the sharding of the test run that started it.
-SpawnSpec OneTestOfThisProgram(const std::string& test);
 
 // The temporary folder: TMPDIR, else /tmp.
 std::string TempBase();
@@ -88,6 +84,13 @@ class TempDir {
   int slot_ = -1;
   unsigned test_ = 0;
 };
+
+// What runs one test of this test program (a disabled one too: tests that
+// exist to be run so) in a program of its own, once, with neither the
+// report file nor the sharding of the test run that started it; with a
+// folder, its output goes to out.txt and err.txt there.
+SpawnSpec OneTestOfThisProgram(const std::string& test);
+SpawnSpec OneTestOfThisProgram(const std::string& test, const TempDir& outputs);
 
 // Changes the current folder for the lifetime of the object.
 class ChangeDir {
