@@ -17,6 +17,55 @@
 
 namespace {
 
+// What a box's program ends with in place of the box's answer.
+constexpr int kNoDisplay = 100;
+constexpr int kXErrorsSeen = 99;  // the X server refused a request of the box
+constexpr int kWindowLeft = 98;   // the box's window outlived its answer
+
+// The top-level window of that name, or 0.
+Window WindowNamed(Display* d, const std::string& title) {
+  Window root = DefaultRootWindow(d), parent = 0, *children = nullptr, found = 0;
+  unsigned n = 0;
+  if (!XQueryTree(d, root, &root, &parent, &children, &n)) return 0;
+  for (unsigned i = 0; i < n && !found; ++i) {
+    char* name = nullptr;
+    if (!XFetchName(d, children[i], &name) || !name) continue;
+    if (title == name) found = children[i];
+    XFree(name);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// The window of that name once something is drawn in it (a black pixel on
+// its white), or 0.
+Window DrawnWindowNamed(Display* d, const std::string& title) {
+  const Window w = WindowNamed(d, title);
+  XWindowAttributes a{};
+  if (!w || !XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return 0;
+  bool drawn = false;
+  if (XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+                                AllPlanes, ZPixmap)) {
+    for (int y = 0; y < a.height && !drawn; ++y)
+      for (int x = 0; x < a.width && !drawn; ++x) drawn = XGetPixel(image, x, y) == BlackPixel(d, DefaultScreen(d));
+    XDestroyImage(image);
+  }
+  return drawn ? w : 0;
+}
+
+// Shows the box in this process (a child's) and ends it with the box's
+// answer, or with one of the codes above: a box answered destroys its
+// window, once.
+[[noreturn]] void ShowTheBoxAndExit(const std::string& title, UINT type) {
+  unsetenv("QUARN_MSGBOX_TEST");
+  if (!plat::DisplayAvailable()) _exit(kNoDisplay);
+  plat::InstallX11MessageBox();
+  const int answer = MessageBoxA(nullptr, "Line one\nLine two", title.c_str(), type);
+  if (plat::x11::TakeErrorCount() != 0) _exit(kXErrorsSeen);  // after the server has seen all
+  if (WindowNamed(plat::x11::Connection(), title) != 0) _exit(kWindowLeft);
+  _exit(answer);
+}
+
 // Sends the key to the window of that title until told to stop: a key
 // sent before the box listens is lost, so it is sent again.
 void PressUntil(const std::string& title, const std::string& key, const std::atomic<bool>& stop) {
@@ -37,7 +86,6 @@ TEST(X11MessageBox, AnswersFromTheKeyboard) {
   };
   const Case cases[] = {{MB_YESNO, "Escape", IDNO}, {MB_YESNO, "Return", IDYES}, {MB_OK, "Escape", IDOK},
                         {MB_OKCANCEL, "Escape", IDCANCEL}};
-  constexpr int kNoDisplay = 100;
   int n = 0;
   for (const auto& c : cases) {
     std::string title = "BoxTest" + std::to_string(n++);
@@ -49,14 +97,7 @@ TEST(X11MessageBox, AnswersFromTheKeyboard) {
     ASSERT_TRUE(server.running());
     std::atomic<bool> stop{false};
     std::thread presser([&] { PressUntil(title, c.key, stop); });
-    auto r = qt::RunInChild(
-        [&] {
-          unsetenv("QUARN_MSGBOX_TEST");
-          if (!plat::DisplayAvailable()) _exit(kNoDisplay);
-          plat::InstallX11MessageBox();
-          _exit(MessageBoxA(nullptr, "Line one\nLine two", title.c_str(), c.type));
-        },
-        20);
+    auto r = qt::RunInChild([&] { ShowTheBoxAndExit(title, c.type); }, 20);
     stop = true;
     presser.join();
     EXPECT_EQ(r.exitCode, c.answer) << title << " " << r.err;
@@ -64,44 +105,13 @@ TEST(X11MessageBox, AnswersFromTheKeyboard) {
   }
 }
 
-// Run by the test below in a program of its own: shows the box of the
-// title and type that the environment gives, and ends with its answer, or
-// with kXErrorsSeen when the X server refused a request of the box.
-constexpr int kXErrorsSeen = 99;
+// Run by the test below in a program of its own: the box of the title and
+// type that the environment gives.
 TEST(X11MessageBox, DISABLED_ShowsTheBoxOfItsEnvironment) {
-  if (!plat::DisplayAvailable()) _exit(kXErrorsSeen + 1);
-  plat::InstallX11MessageBox();
-  const UINT type = static_cast<UINT>(std::atoi(std::getenv("QUARN_BOX_TYPE")));
-  const int answer = MessageBoxA(nullptr, "Gone", std::getenv("QUARN_BOX_TITLE"), type);
-  _exit(plat::x11::TakeErrorCount() == 0 ? answer : kXErrorsSeen);
+  ShowTheBoxAndExit(std::getenv("QUARN_BOX_TITLE"), static_cast<UINT>(std::atoi(std::getenv("QUARN_BOX_TYPE"))));
 }
 
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-// The top-level window of that name once something is drawn in it (a black
-// pixel on its white), or 0.
-Window DrawnWindowNamed(Display* d, const std::string& title) {
-  Window root = DefaultRootWindow(d), parent = 0, *children = nullptr, found = 0;
-  unsigned n = 0;
-  if (!XQueryTree(d, root, &root, &parent, &children, &n)) return 0;
-  for (unsigned i = 0; i < n && !found; ++i) {
-    char* name = nullptr;
-    if (!XFetchName(d, children[i], &name) || !name) continue;
-    const bool named = title == name;
-    XFree(name);
-    XWindowAttributes a{};
-    if (!named || !XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
-    if (XImage* image = XGetImage(d, children[i], 0, 0, static_cast<unsigned>(a.width),
-                                  static_cast<unsigned>(a.height), AllPlanes, ZPixmap)) {
-      for (int y = 0; y < a.height && !found; ++y)
-        for (int x = 0; x < a.width && !found; ++x)
-          if (XGetPixel(image, x, y) == BlackPixel(d, DefaultScreen(d))) found = children[i];
-      XDestroyImage(image);
-    }
-  }
-  if (children) XFree(children);
-  return found;
-}
 
 // Another client destroys the box's window: the box is answered as its
 // close button answers it (not left waiting for an event that can no longer
@@ -123,7 +133,6 @@ TEST(X11MessageBox, DestroyedByAnotherClientAnswersAsItsClose) {
     qt::TempDir dir;
     qt::SpawnSpec spec = qt::OneTestOfThisProgram("X11MessageBox.DISABLED_ShowsTheBoxOfItsEnvironment", dir);
     spec.setEnv = {{"QUARN_BOX_TITLE", title}, {"QUARN_BOX_TYPE", std::to_string(c.type)}};
-    spec.unsetEnv.push_back("QUARN_MSGBOX_TEST");
     const pid_t child = qt::Spawn(spec);
     ASSERT_GT(child, 0);
     qt::KillWhenTheWatchdogFires(child);

@@ -381,8 +381,9 @@ TEST(Bass, TheWaveBackendWritesWhatPlayed) {
   // on a busy machine leaves a silence, which a window must not span).
   const std::vector<bass_test::Stretch> stretches = bass_test::SoundingStretches(w);
   ASSERT_FALSE(stretches.empty());
-  const bass_test::Stretch longest = *std::max_element(stretches.begin(), stretches.end(),
-                                            [](const bass_test::Stretch& a, const bass_test::Stretch& b) { return a.frames < b.frames; });
+  const bass_test::Stretch longest =
+      *std::max_element(stretches.begin(), stretches.end(),
+                        [](const bass_test::Stretch& a, const bass_test::Stretch& b) { return a.frames < b.frames; });
   constexpr size_t kEdge = 441, kWindow = 4410;
   ASSERT_GE(longest.frames, 2 * kEdge + kWindow);
   EXPECT_GT(bass_test::ToneShare(w, longest.first + kEdge, kWindow, 440.0), 0.9);
