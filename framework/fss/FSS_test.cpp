@@ -79,8 +79,8 @@ struct Resources {
 };
 
 // Where the left channel of an output sounds, in 5 ms windows, and for how
-// long in all, to the frame (see bass_test::SoundingSeconds: counted in
-// windows, each silence a busy machine leaves could add one).
+// long in all, counted to the frame by bass_test::SoundingSeconds (counted
+// in windows, each silence that a busy machine leaves would add up to one).
 struct Heard {
   double first = 0;    // seconds from the start of the output
   double last = 0;     // end of the last window that sounds
