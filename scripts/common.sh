@@ -36,15 +36,42 @@ use_generator() {
   return 0
 }
 
-# interruptible CMD...: runs CMD and waits for it so that this shell's traps
-# run at once. Bash runs a trap only when the command in the foreground has
-# ended, so a signal sent to the shell alone (kill, timeout, a CI runner's
-# cancel) would wait for the end of a phase; a wait for a job in the
-# background is cut short by it. The job reads no terminal and ignores
-# Ctrl-C: a script that runs one ends it from its trap (stop_descendants).
+# interruptible CMD...: runs CMD as a phase: a job in a process group of
+# its own, which this shell waits for. Bash runs a trap only once the
+# command in the foreground has ended, so a signal sent to the shell alone
+# (kill, timeout, a CI runner's cancel, a closed terminal) would wait for
+# the end of a phase; a wait for a job in the background is cut short by it.
+# The group is what an interruption ends whole (stop_jobs), with whatever
+# the phase started meanwhile: ctest's tests and their children, a test's
+# X server, the build's tools. A phase reads no terminal, and Ctrl-C
+# reaches only this shell's group: the trap ends the phase.
+# A script that runs as a phase of another (fuzz.sh under test.sh) finds
+# QUARN_PHASE_GROUP set and runs its own phases in that group: the outer
+# script's stop ends them too.
 interruptible() {
-  "$@" &
-  wait $!
+  local rc=0
+  if [ -n "${QUARN_PHASE_GROUP:-}" ]; then
+    "$@" &
+  else
+    set -m
+    { export QUARN_PHASE_GROUP=$BASHPID; "$@"; } &
+    set +m
+  fi
+  wait $! || rc=$?
+  return $rc
+}
+
+# install_packages: scripts/deps.sh as a phase. Not run as root, it
+# installs what is missing through sudo: a password that sudo needs is asked
+# for first, by a job in this shell's own group, which may read the
+# terminal (a phase's group of its own may not; sudo takes the answer for
+# the session).
+install_packages() {
+  if [ "$(id -u)" -ne 0 ] && ! "$ROOT/scripts/deps.sh" --check && ! sudo -n true 2>/dev/null; then
+    sudo -v &
+    wait $!
+  fi
+  interruptible "$ROOT/scripts/deps.sh"
 }
 
 # configure_and_build DIR [cmake options...]: the whole project, or only the
@@ -169,40 +196,69 @@ stop_xvfb() {
   XVFB_REPORT=""
 }
 
-# Ends every process started below this shell, for a run that is
-# interrupted: jobs started in the background ignore Ctrl-C. The whole tree
-# is listed before any of it ends (an orphan is no longer found below its
-# parent), and listed again for what was starting meanwhile. A script among
-# them that cleans up after itself on the signal (fuzz.sh) is given a few
-# seconds to finish.
-descendants() {
-  local child
-  for child in $(pgrep -P "$1" 2>/dev/null); do
-    echo "$child"
-    descendants "$child"
-  done
+# stop_jobs: ends every job of this shell at once, for a run that is
+# interrupted. A job that leads a process group of its own (a phase) ends
+# with its whole group, whatever it started meanwhile; any other job ends
+# alone. Each is sent SIGTERM, and what still lives after a few seconds
+# SIGKILL: a script among them that cleans up after itself (fuzz.sh) has
+# that long. In a script that is itself a phase of another, the jobs share
+# the outer script's group, which the outer stop has signalled as a whole:
+# this one waits for the rest of that group to end before its own clean-up,
+# for a shorter time than the outer one gives it.
+stop_jobs() {
+  local pid pgid groups="" singles="" grace=40
+  [ -n "${QUARN_PHASE_GROUP:-}" ] && grace=20
+  while read -r pid pgid; do
+    if [ "$pid" = "$pgid" ]; then groups+=" $pgid"; else singles+=" $pid"; fi
+  done <<<"$(own_jobs)"
+  [ -n "${QUARN_PHASE_GROUP:-}" ] && groups+=" $QUARN_PHASE_GROUP"
+  signal_jobs TERM "$groups" "$singles"
+  await_jobs $grace "$groups" "$singles" && return 0
+  signal_jobs KILL "$groups" "$singles"
+  await_jobs 20 "$groups" "$singles" || true
 }
-stop_descendants() {
-  local pids children child
-  children="$(pgrep -P $$ 2>/dev/null || true)"
-  for _ in 1 2; do
-    pids="$(descendants $$)"
-    [ -z "$pids" ] || kill $pids 2>/dev/null || true
-    sleep 0.2
-  done
-  for _ in $(seq 1 50); do
-    pids=""
-    for child in $children; do kill -0 "$child" 2>/dev/null && pids+=" $child"; done
-    [ -z "$pids" ] && break
+# The children of this shell, "pid pgid" each, but the subshell that lists
+# them (run it in $(...)).
+own_jobs() {
+  local lister=$BASHPID  # read here: each part of a pipeline has its own
+  ps -o pid=,pgid= --ppid $$ 2>/dev/null | awk -v lister="$lister" '$1 != lister' || true
+}
+# signal_jobs SIGNAL GROUPS PIDS: the groups whole, the processes alone;
+# never the group of the outer script that this one is a phase of.
+signal_jobs() {
+  local id
+  for id in $2; do [ "$id" = "${QUARN_PHASE_GROUP:-}" ] || kill -"$1" -- "-$id" 2>/dev/null || true; done
+  for id in $3; do kill -"$1" "$id" 2>/dev/null || true; done
+}
+# await_jobs TENTHS GROUPS PIDS: waits up to TENTHS tenths of a second until
+# nothing of them lives (zombies do not count) but this shell and its own
+# look (run it in $(...)); false when something still does.
+await_jobs() {
+  local tenths="$1"
+  while [ -n "$(live_processes "$2" "$3")" ]; do
+    tenths=$((tenths - 1))
+    [ $tenths -gt 0 ] || return 1
     sleep 0.1
   done
-  return 0
+}
+live_processes() {
+  local looker=$BASHPID
+  ps -e -o pid=,ppid=,pgid=,stat= 2>/dev/null |
+    awk -v groups=" $1 " -v pids=" $2 " -v me=$$ -v looker="$looker" '
+      $1 != me && $1 != looker && $2 != looker && $4 !~ /^Z/ &&
+        (index(groups, " " $3 " ") || index(pids, " " $1 " ")) { print $1 }' || true
 }
 
 # on_interrupt COMMAND: runs COMMAND (an interrupted run's clean-up) on
-# SIGINT or SIGTERM, then ends with 130. A second signal, such as the one
-# sent to the whole tree by a parent that is cleaning up as well, does not
-# cut the clean-up short.
+# SIGINT, SIGTERM or SIGHUP, then ends with 130. A second signal, such as
+# the one an outer script sends the whole group while it cleans up as well,
+# does not cut the clean-up short. What the clean-up says (say_interrupted)
+# goes to where this shell's output went when on_interrupt was called, even
+# when the signal comes while a phase's output goes to a log.
 on_interrupt() {
-  trap "trap '' INT TERM; $1; exit 130" INT TERM
+  exec {INTERRUPT_OUTPUT}>&1
+  trap "trap '' INT TERM HUP; $1; exit 130" INT TERM HUP
+}
+say_interrupted() {
+  printf '%s\n' "$@" >&"$INTERRUPT_OUTPUT" 2>/dev/null || true
 }

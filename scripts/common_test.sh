@@ -80,43 +80,99 @@ ended() {
   [ -z "$state" ] || [ "$state" = Z ]
 }
 
-# interrupted_by SIGNAL...: a script whose job never ends on its own (run
-# through interruptible, with a clean-up set by on_interrupt) is sent the
-# signals, to its process alone, the second while it cleans up. It must end
-# at once with 130, its job ended and its clean-up done whole: bash runs a
-# trap only after the command in the foreground ends, so a job run in the
-# foreground would keep the script waiting for ever.
-interrupted_by() {
-  local dir="$WORK/interrupted-by-${*// /-}" script pid job signal rc=0
-  mkdir -p "$dir"
-  script="$dir/script.sh"
-  cat >"$script" <<SCRIPT
+# A phase that keeps starting processes until it is stopped, each one's pid
+# in DIR/pids; with IGNORER set, the first ignores SIGTERM. DIR/ready shows
+# once it runs. Its output goes to a log: what the script says when it is
+# interrupted must not.
+cat >"$WORK/phase.sh" <<'PHASE'
+dir="$1"
+echo $$ >>"$dir/pids"
+if [ -n "${IGNORER:-}" ]; then
+  bash -c "trap '' TERM; echo \$\$ >>'$dir/pids'; exec sleep infinity" &
+fi
+echo "the phase runs"
+while :; do
+  sleep infinity &
+  echo $! >>"$dir/pids"
+  [ -f "$dir/ready" ] || touch "$dir/ready"
+  sleep 0.02
+done
+PHASE
+
+# script_in DIR CLEANUP COMMAND: a script in DIR that runs COMMAND as a
+# phase (through interruptible, its output to a log), with CLEANUP, and then
+# DIR/cleaned, set by on_interrupt.
+script_in() {
+  mkdir -p "$1"
+  cat >"$1/script.sh" <<SCRIPT
 source "$ROOT/scripts/common.sh"
-on_interrupt 'stop_descendants; sleep 0.5; echo done >"$dir/cleaned"'
-interruptible bash -c 'echo \$\$ >"$dir/job.tmp"; mv "$dir/job.tmp" "$dir/job"; exec sleep infinity'
+on_interrupt '$2; sleep 0.5; echo done >"$1/cleaned"; say_interrupted "the script was interrupted"'
+interruptible $3 >"$1/phase.log" 2>&1
 SCRIPT
+}
+
+# in_scripts DIR NAME: the files NAME that exist in DIR and the folders in it.
+in_scripts() {
+  local file
+  for file in "$1/$2" "$1"/*/"$2"; do [ -f "$file" ] && echo "$file"; done
+  return 0
+}
+
+# interrupted HOW DIR SIGNAL...: starts DIR/script.sh, waits until its phase
+# runs, and sends it the signals (HOW: "alone" to its process, the second
+# while it cleans up; "group" to its process group, as Ctrl-C does). It must
+# end at once with 130, its clean-up whole, its message on its own output
+# (not in the phase's log), and nothing that its phase started may run on.
+interrupted() {
+  local how="$1" dir="$2" pid signal rc=0 what pids script
+  shift 2
+  what="$how $*"
   # A job started in the background here ignores SIGINT, as would the
   # script: it is given the default back, as a terminal's command has it.
-  env --default-signal=INT,TERM bash "$script" &
+  if [ "$how" = group ]; then set -m; fi
+  env --default-signal=INT,TERM,HUP bash "$dir/script.sh" >"$dir/out" 2>&1 &
   pid=$!
-  for _ in $(seq 1 600); do [ -f "$dir/job" ] && break; sleep 0.1; done
-  job="$(cat "$dir/job" 2>/dev/null || true)"
+  set +m
+  for _ in $(seq 1 600); do [ -n "$(in_scripts "$dir" ready)" ] && break; sleep 0.1; done
   for signal in "$@"; do
-    kill -"$signal" "$pid" 2>/dev/null || true
+    if [ "$how" = group ]; then kill -"$signal" -- "-$pid" 2>/dev/null || true
+    else kill -"$signal" "$pid" 2>/dev/null || true; fi
     sleep 0.1
   done
   # Only a hang is cut short here, after a minute.
   for _ in $(seq 1 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" || rc=$?
-  [ "$rc" = 130 ] || fail "interrupted by $*: the script ended with $rc, not 130"
-  [ -f "$dir/cleaned" ] || fail "interrupted by $*: the clean-up was cut short"
-  [ -n "$job" ] && ended "$job" || fail "interrupted by $*: its job ($job) is still running"
-  [ -z "$job" ] || kill -KILL "$job" 2>/dev/null || true
+  [ "$rc" = 130 ] || fail "interrupted ($what): the script ended with $rc, not 130"
+  for script in "$dir"/script.sh "$dir"/*/script.sh; do
+    [ ! -f "$script" ] || [ -f "$(dirname "$script")/cleaned" ] || fail "interrupted ($what): the clean-up of $script was cut short"
+  done
+  grep -q "the script was interrupted" "$dir/out" || fail "interrupted ($what): no message on its output"
+  for pids in $(in_scripts "$dir" pids); do
+    ! grep -q "interrupted" "$(dirname "$pids")/phase.log" || fail "interrupted ($what): the message went to the phase's log"
+  done
+  pids="$(cat $(in_scripts "$dir" pids) 2>/dev/null || true)"
+  [ -n "$pids" ] || fail "interrupted ($what): the phase never ran"
+  for pid in $pids; do
+    ended "$pid" || { fail "interrupted ($what): $pid, started by its phase, runs on"; kill -KILL "$pid" 2>/dev/null || true; }
+  done
 }
-interrupted_by TERM
-interrupted_by INT
-interrupted_by TERM TERM
+
+for how in "alone TERM" "alone INT" "alone HUP" "alone TERM TERM" "group INT"; do
+  dir="$WORK/${how// /-}"
+  script_in "$dir" stop_jobs "bash '$WORK/phase.sh' '$dir'"
+  interrupted "${how%% *}" "$dir" ${how#* }
+done
+# A process of the phase that ignores SIGTERM is killed.
+dir="$WORK/ignorer"
+script_in "$dir" stop_jobs "env IGNORER=1 bash '$WORK/phase.sh' '$dir'"
+interrupted alone "$dir" TERM
+# A script run as a phase of another (fuzz.sh under test.sh): the outer stop
+# ends all that the inner one started, and both clean-ups run whole.
+dir="$WORK/nested"
+script_in "$dir/inner" stop_jobs "bash '$WORK/phase.sh' '$dir/inner'"
+script_in "$dir" stop_jobs "bash '$dir/inner/script.sh'"
+interrupted alone "$dir" TERM
 
 [ $failures -eq 0 ] || exit 1
-echo "the filters pass each line as it comes and number the steps in order; an interrupted script ends at once"
+echo "the filters pass each line as it comes and number the steps in order; an interrupted script ends at once, its phase whole"

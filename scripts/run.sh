@@ -5,10 +5,10 @@
 # either script may follow the other.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-# The build runs in the background (see interruptible): an interruption
-# ends it here.
-on_interrupt stop_descendants
-"$ROOT/scripts/deps.sh"
+# The packages and the build run as phases (see interruptible): an
+# interruption ends them here.
+on_interrupt stop_jobs
+install_packages
 # The demo data is generated last and alone, once the program and the tools
 # are built: its progress has the terminal while it runs, and a step that
 # ended meanwhile would not be shown.

@@ -21,9 +21,10 @@
 # and each fuzz target's line as it ends. At the end it prints the seconds of
 # each phase, the tests skipped in each build with their own reasons, the
 # tests that failed in each build and, last, the tests that ran and passed,
-# failed, and were skipped over all builds. Interrupted (Ctrl-C, or SIGINT
-# or SIGTERM sent to it alone), it ends at once what it started, removes its
-# temporary files and says so.
+# failed, and were skipped over all builds. Interrupted (Ctrl-C, or SIGINT,
+# SIGTERM or SIGHUP sent to it alone), it ends at once the phase that runs,
+# with all that the phase started, removes its temporary files and says so.
+# Each long phase runs in a process group of its own (see interruptible).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 PHASE_LOG="$(mktemp)"
@@ -38,10 +39,9 @@ cleanup() {
   if [ -n "$TEST_TMP" ]; then rm -rf "$TEST_TMP"; fi
 }
 interrupted() {
-  stop_descendants
+  stop_jobs
   cleanup
-  echo
-  echo "=== interrupted: the run was stopped before its end (what it started is ended, its temporary files removed)"
+  say_interrupted "" "=== interrupted: the run was stopped before its end (what it started is ended, its temporary files removed)"
 }
 trap cleanup EXIT
 on_interrupt interrupted
@@ -49,7 +49,7 @@ echo "=== includes against docs/architecture.md"
 includes_ok=1
 interruptible "$ROOT/scripts/check-includes.sh" || { status=1; includes_ok=0; }
 phase_start
-interruptible "$ROOT/scripts/deps.sh"
+install_packages
 phase_end "packages"
 
 start_xvfb
