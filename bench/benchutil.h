@@ -21,13 +21,19 @@
 
 namespace bench {
 
-// A folder of the run's own under /tmp, made by mkdtemp and removed with
-// what it holds when the object goes, so that runs at the same time never
-// write one another's files.
+// The folder for temporary files: TMPDIR, else /tmp.
+inline std::string TempBase() {
+  const char* chosen = std::getenv("TMPDIR");
+  return chosen && *chosen ? chosen : "/tmp";
+}
+
+// A folder of the run's own under TempBase(), made by mkdtemp and removed
+// with what it holds when the object goes, so that runs at the same time
+// never write one another's files.
 class TempFolder {
  public:
   explicit TempFolder(const std::string& prefix) {
-    std::string name = "/tmp/" + prefix + "-XXXXXX";
+    std::string name = TempBase() + "/" + prefix + "-XXXXXX";
     if (mkdtemp(name.data())) path_ = name;
   }
   ~TempFolder() {

@@ -5,7 +5,6 @@
 //
 // Runs on OpenAL Soft's null backend: the mixing clock runs as with a card.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <algorithm>
@@ -23,14 +22,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A 20 s stereo tone in a temporary file, written once.
+// A 20 s stereo tone in a folder of the run's own, written once; the folder
+// goes with the program.
+const bench::TempFolder folder("fss-bench");
+
 const std::string& ToneFile() {
   static const std::string path = [] {
-    std::string p = "/tmp/fss_bench_XXXXXX";
-    const int fd = mkstemp(p.data());
+    std::string p = folder / "tone.ogg";
     const auto ogg = bass_test::StereoTone(20.0, 440.0, 0.5f, 0.5f);
-    if (fd < 0 || write(fd, ogg.data(), ogg.size()) != static_cast<ssize_t>(ogg.size())) std::abort();
-    close(fd);
+    FILE* f = folder.made() ? std::fopen(p.c_str(), "wb") : nullptr;
+    if (!f || std::fwrite(ogg.data(), 1, ogg.size(), f) != ogg.size() || std::fclose(f) != 0) std::abort();
     return p;
   }();
   return path;

@@ -60,9 +60,9 @@ const char* ArchivePath() {
 // answers for an entry, and lists its entries.
 bool Prepare() {
   archivePath = ArchivePath();
-  char folder[] = "/tmp/pack-bench-XXXXXX";
-  if (!mkdtemp(folder) || chdir(folder) != 0) return false;
-  rmdir(folder);  // stays the current folder, empty, and leaves nothing behind
+  std::string folder = bench::TempBase() + "/pack-bench-XXXXXX";
+  if (!mkdtemp(folder.data()) || chdir(folder.c_str()) != 0) return false;
+  rmdir(folder.c_str());  // stays the current folder, empty, and leaves nothing behind
   if (SYS_FilePackOpen(archivePath.c_str()) != 0) return false;
   SYS_Pack_p pack = SYS_PackNewest();
   for (uint32_t i = 0; pack && i < pack->count; ++i) {

@@ -154,7 +154,13 @@ interrupted() {
   pids="$(cat $(in_scripts "$dir" pids) 2>/dev/null || true)"
   [ -n "$pids" ] || fail "interrupted ($what): the phase never ran"
   for pid in $pids; do
-    ended "$pid" || { fail "interrupted ($what): $pid, started by its phase, runs on"; kill -KILL "$pid" 2>/dev/null || true; }
+    ended "$pid" || fail "interrupted ($what): $pid, started by its phase, runs on"
+  done
+  # What a failed stop left is ended here: the phase first (its pid is its
+  # file's first), then what it started before it ended.
+  for _ in 1 2 3; do
+    kill -KILL $(cat $(in_scripts "$dir" pids) 2>/dev/null) 2>/dev/null || true
+    sleep 0.1
   done
 }
 
