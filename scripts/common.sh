@@ -84,7 +84,7 @@ configure_and_build() {
   build_type_options
   use_generator "$dir"
   echo "building in $dir (the full log is $dir.log)"
-  interruptible cmake -S "$ROOT" -B "$dir" "${GENERATOR_OPTIONS[@]}" "${BUILD_TYPE_OPTIONS[@]}" "$@" >"$dir.log" 2>&1 ||
+  build_phase "$dir" cmake -S "$ROOT" -B "$dir" "${GENERATOR_OPTIONS[@]}" "${BUILD_TYPE_OPTIONS[@]}" "$@" >"$dir.log" 2>&1 ||
     { tail -n 60 "$dir.log"; echo "configuring failed: $dir (see $dir.log)"; return 1; }
   build_targets "$dir"
 }
@@ -93,9 +93,27 @@ configure_and_build() {
 # its output added to DIR.log.
 build_targets() {
   local dir="$1"
-  if ! interruptible build_and_show_steps "$dir"; then
+  if ! build_phase "$dir" build_and_show_steps "$dir"; then
     tail -n 60 "$dir.log"; echo "build failed: $dir (see $dir.log)"; return 1
   fi
+}
+
+# build_phase DIR CMD...: CMD as a phase whose temporary files (the
+# compilers', and those of the test programs that the build runs to list
+# their tests) go to DIR/build-tmp, removed after it and, when it is
+# interrupted, by on_interrupt: a compiler ended in the middle of its work
+# can leave its files behind.
+BUILD_TMP=""
+build_phase() {
+  local rc=0
+  BUILD_TMP="$1/build-tmp"
+  shift
+  rm -rf "$BUILD_TMP"
+  mkdir -p "$BUILD_TMP"
+  TMPDIR="$BUILD_TMP" interruptible "$@" || rc=$?
+  rm -rf "$BUILD_TMP"
+  BUILD_TMP=""
+  return $rc
 }
 build_and_show_steps() {
   local -
@@ -250,14 +268,18 @@ live_processes() {
 }
 
 # on_interrupt COMMAND: runs COMMAND (an interrupted run's clean-up) on
-# SIGINT, SIGTERM or SIGHUP, then ends with 130. A second signal, such as
+# SIGINT, SIGTERM or SIGHUP, removes the temporary folder of a build that
+# was running (build_phase), then ends with 130. A second signal, such as
 # the one an outer script sends the whole group while it cleans up as well,
 # does not cut the clean-up short. What the clean-up says (say_interrupted)
 # goes to where this shell's output went when on_interrupt was called, even
 # when the signal comes while a phase's output goes to a log.
 on_interrupt() {
   exec {INTERRUPT_OUTPUT}>&1
-  trap "trap '' INT TERM HUP; $1; exit 130" INT TERM HUP
+  trap "trap '' INT TERM HUP; $1; remove_build_tmp; exit 130" INT TERM HUP
+}
+remove_build_tmp() {
+  if [ -n "$BUILD_TMP" ]; then rm -rf "$BUILD_TMP"; fi
 }
 say_interrupted() {
   printf '%s\n' "$@" >&"$INTERRUPT_OUTPUT" 2>/dev/null || true
