@@ -1,5 +1,9 @@
 // The X11 back end of the window table: one display connection, an X
 // window per window, X input turned into the queue's messages.
+// A position or size beyond what X carries (a 16-bit signed position, a
+// 16-bit size of at least 1) is clamped to it: passed on as an int, X cut it
+// to its low 16 bits, so a window far off the screen could land on it and a
+// width of 65536 became 0, which the server refuses.
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <pthread.h>
@@ -7,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 
@@ -53,6 +58,13 @@ PlatWindow* FindByX(::Window xwin) {
   return found;
 }
 
+// What an X request can carry of a window's position and size.
+constexpr int kXPositionMin = INT16_MIN, kXPositionMax = INT16_MAX;
+constexpr int kXSizeMin = 1, kXSizeMax = UINT16_MAX;
+
+int XPosition(int v) { return std::clamp(v, kXPositionMin, kXPositionMax); }
+unsigned XSize(int v) { return static_cast<unsigned>(std::clamp(v, kXSizeMin, kXSizeMax)); }
+
 struct MotifWmHints {
   unsigned long flags, functions, decorations;
   long inputMode;
@@ -72,13 +84,13 @@ void ApplyFrame(const PlatWindow& w) {
   XSizeHints* size = XAllocSizeHints();
   if (!size) return;
   size->flags = PPosition | USPosition;
-  size->x = w.x;
-  size->y = w.y;
+  size->x = XPosition(w.x);
+  size->y = XPosition(w.y);
   if (!(w.style & WS_THICKFRAME)) {
     // Not resizable: the window manager is told the size is fixed.
     size->flags |= PMinSize | PMaxSize;
-    size->min_width = size->max_width = std::max(1, w.input.width);
-    size->min_height = size->max_height = std::max(1, w.input.height);
+    size->min_width = size->max_width = static_cast<int>(XSize(w.input.width));
+    size->min_height = size->max_height = static_cast<int>(XSize(w.input.height));
   }
   XSetWMNormalHints(s.display, w.xwin, size);
   XFree(size);
@@ -142,8 +154,8 @@ bool CreateXWindow(PlatWindow& w) {
   attrs.border_pixel = 0;
   attrs.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                      StructureNotifyMask | FocusChangeMask;
-  w.xwin = XCreateWindow(d, RootWindow(d, screen), w.x, w.y, static_cast<unsigned>(std::max(1, w.input.width)),
-                         static_cast<unsigned>(std::max(1, w.input.height)), 0, depth, InputOutput, visual,
+  w.xwin = XCreateWindow(d, RootWindow(d, screen), XPosition(w.x), XPosition(w.y), XSize(w.input.width),
+                         XSize(w.input.height), 0, depth, InputOutput, visual,
                          CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &attrs);
   if (!w.xwin) return false;
   XSetWMProtocols(d, w.xwin, &s.deleteWindow, 1);
@@ -312,8 +324,8 @@ void Placement(PlatWindow& w) {
   Connected& s = S();
   if (!w.xwin || !s.display) return;
   ApplyFrame(w);
-  XMoveResizeWindow(s.display, w.xwin, w.x, w.y, static_cast<unsigned>(std::max(1, w.input.width)),
-                    static_cast<unsigned>(std::max(1, w.input.height)));
+  XMoveResizeWindow(s.display, w.xwin, XPosition(w.x), XPosition(w.y), XSize(w.input.width),
+                    XSize(w.input.height));
   XFlush(s.display);
 }
 

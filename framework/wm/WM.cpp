@@ -1,5 +1,10 @@
 // The window manager: window records, their options, showing with a GL
 // context, the window procedure that turns messages into events, the pump.
+// A placement beyond the int range is clamped (moved back inside it, its
+// size kept): x + width on an unchecked window position from a widget file
+// overflowed.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "framework/base/log.h"
@@ -64,6 +69,15 @@ char* CopyText(const char* text) {
   auto* copy = static_cast<char*>(SYS_MemGet(n));
   if (copy) std::memcpy(copy, t, n);
   return copy;
+}
+
+int32_t ClampToInt32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+// The near edge of a span [from, from + size] (size may be negative), moved
+// by the least distance that brings the far edge inside the int range too.
+int32_t EdgeInsideIntRange(int32_t from, int32_t size) {
+  const int64_t farEdge = int64_t{from} + size;
+  return static_cast<int32_t>(int64_t{from} + (ClampToInt32(farEdge) - farEdge));
 }
 
 void ShowCursorTwice(bool show) {
@@ -381,6 +395,16 @@ intptr_t wmOptions(wm_window_t* window, uint32_t option, intptr_t value) {
   return WindowOption(window, option, value, __func__);
 }
 
+wm_placement_t wmWindowPlacement(const wm_window_t* w) {
+  RECT r{};
+  r.left = EdgeInsideIntRange(w->x, w->width);
+  r.top = EdgeInsideIntRange(w->y, w->height);
+  r.right = r.left + w->width;
+  r.bottom = r.top + w->height;
+  AdjustWindowRect(&r, w->style, FALSE);
+  return {r.left, r.top, ClampToInt32(int64_t{r.right} - r.left), ClampToInt32(int64_t{r.bottom} - r.top)};
+}
+
 int wmShowWindow(wm_window_t* w) {
   errClear();
   if (!w) {
@@ -390,11 +414,10 @@ int wmShowWindow(wm_window_t* w) {
   SetResizable(w, w->resizable != 0);
   // A window shown before comes back as it was, with its context.
   if (w->hwnd) return ShowAgain(w);
-  RECT r{w->x, w->y, w->x + w->width, w->y + w->height};
-  AdjustWindowRect(&r, w->style, FALSE);
+  const wm_placement_t at = wmWindowPlacement(w);
   DWORD style = w->style | (w->fullscreen ? WM_STYLE_FULLSCREEN : 0u);
-  w->hwnd = CreateWindowExA(0, kClassName, w->title ? w->title : "", style, r.left, r.top, r.right - r.left,
-                            r.bottom - r.top, nullptr, nullptr, wmState.instance, nullptr);
+  w->hwnd = CreateWindowExA(0, kClassName, w->title ? w->title : "", style, at.x, at.y, at.width, at.height,
+                            nullptr, nullptr, wmState.instance, nullptr);
   if (!w->hwnd) {
     errSetLastError(WM_ERR_CREATE);
     return -1;

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -179,6 +181,47 @@ TEST_F(Records, SettersOnARecordWithoutWindow) {
   EXPECT_STREQ(w->title, "");
   wmOptions(w, WM_OPT_FULLSCREEN, 1);
   EXPECT_EQ(w->fullscreen, 1);
+}
+
+// The placement a window is created at. In range it is the record's own
+// rectangle; a far edge beyond the int range (positions from a widget file
+// such as y="2147483647") moves the window back inside, its size kept,
+// where adding the size to the position overflowed.
+TEST_F(Records, PlacementInRangeAsGivenBeyondItMovedBackWithoutOverflow) {
+  constexpr int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+  struct Case {
+    int32_t x, y, width, height;
+    wm_placement_t placed;
+  };
+  const Case cases[] = {
+      {10, 20, 640, 480, {10, 20, 640, 480}},
+      {-5, -7, 64, 48, {-5, -7, 64, 48}},
+      {0, 0, kMax, kMax, {0, 0, kMax, kMax}},
+      // Large but valid: the far edge exactly at the limit.
+      {kMax - 640, kMax - 480, 640, 480, {kMax - 640, kMax - 480, 640, 480}},
+      {kMin, kMin, 640, 480, {kMin, kMin, 640, 480}},
+      {-1, -1, kMax, kMax, {-1, -1, kMax, kMax}},
+      {kMax, 0, kMin, 10, {kMax, 0, kMin, 10}},
+      {kMax, kMax, 0, 0, {kMax, kMax, 0, 0}},
+      // One past the limit, and the fuzz inputs' extremes.
+      {kMax - 639, kMax - 479, 640, 480, {kMax - 640, kMax - 480, 640, 480}},
+      {2147483600, 0, 640, 480, {kMax - 640, 0, 640, 480}},
+      {0, kMax, 640, 480, {0, kMax - 480, 640, 480}},
+      {kMax, kMax, kMax, kMax, {0, 0, kMax, kMax}},
+      // Negative sizes below the range.
+      {kMin, kMin, -10, -20, {kMin + 10, kMin + 20, -10, -20}},
+      {-1, 0, kMin, 0, {0, 0, kMin, 0}},
+  };
+  for (const auto& c : cases) {
+    wm_window_t* w = New(c.x, c.y, c.width, c.height);
+    ASSERT_NE(w, nullptr);
+    const wm_placement_t p = wmWindowPlacement(w);
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.width << "x" << c.height);
+    EXPECT_EQ(p.x, c.placed.x);
+    EXPECT_EQ(p.y, c.placed.y);
+    EXPECT_EQ(p.width, c.placed.width);
+    EXPECT_EQ(p.height, c.placed.height);
+  }
 }
 
 TEST(NullWindows, Calls) {
@@ -360,6 +403,32 @@ TEST_F(Headless, ReleasedContextLeavesNothingToMakeCurrent) {
   EXPECT_EQ(wglContextRelease(w), 0);  // a second release finds nothing
   EXPECT_EQ(deleted, 1);
   wmWGL = saved;
+}
+
+// Windows far off the screen at both ends of the int range are made at
+// their size (adding the size to such a position overflowed).
+TEST_F(Headless, FarOffWindowsAreMadeAtTheirSize) {
+  struct Case {
+    int32_t x, y, width, height;
+  } const cases[] = {
+      {0, INT32_MAX, 640, 480},
+      {2147483600, 0, 640, 480},
+      {INT32_MAX, INT32_MAX, 10, 10},
+      {INT32_MIN, INT32_MIN, 640, 480},
+      {INT32_MIN, INT32_MIN, -10, -20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.width << "x" << c.height);
+    wm_window_t* farOff = wmNewWindow(c.x, c.y, c.width, c.height);
+    ASSERT_NE(farOff, nullptr);
+    EXPECT_EQ(wmShowWindow(farOff), -1);  // headless: made, without a context
+    ASSERT_NE(farOff->hwnd, nullptr);
+    RECT client{};
+    EXPECT_TRUE(GetClientRect(farOff->hwnd, &client));
+    EXPECT_EQ(client.right, std::max(0, c.width));
+    EXPECT_EQ(client.bottom, std::max(0, c.height));
+    wmDestroyWindow(farOff);
+  }
 }
 
 TEST_F(Headless, SecondShowReusesTheWindow) {

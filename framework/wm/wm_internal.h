@@ -55,6 +55,14 @@ extern wm_wgl_procs_t wmWGL;
 // The record whose window is hwnd, or null.
 wm_window_t* wmFindWindow(HWND hwnd);
 
+// Where wmShowWindow creates the record's window: the window rectangle
+// around its client rectangle, as CreateWindowExA takes it. A rectangle
+// reaching past the int range is moved back inside it, its size kept.
+struct wm_placement_t {
+  int32_t x, y, width, height;
+};
+wm_placement_t wmWindowPlacement(const wm_window_t* w);
+
 // The adapter module loader, replaceable so tests can offer a DirectDraw.
 struct wm_dd_loader_t {
   void* (*open)(const char* name);
