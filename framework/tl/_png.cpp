@@ -2,6 +2,9 @@
 // that set the jump point, so everything a failed read or write must release
 // lives in a plain record on the heap whose address is fixed before setjmp;
 // no object with a destructor is alive across those frames.
+// The reader has libpng skip the ancillary chunks unread (the image never
+// needs them): libpng took a block of the size such a chunk claims, up to
+// 2 GB for a file of 200 bytes, before it found the file too short.
 #include "framework/tl/_png.h"
 
 #include <png.h>
@@ -30,6 +33,9 @@ constexpr int kErrWriteStruct = 10000;  // libpng cannot make its write structur
 // file, and its rows are never allocated.
 constexpr int64_t kMaxInflation = 1100;
 constexpr int64_t kInflationSlack = 4096;
+// png_set_keep_unknown_chunks' count for "the unknown chunks and every known
+// one that the image does not need".
+constexpr int kAllAncillaryChunks = -1;
 
 // The in-memory file that the read callback hands out.
 struct PngSource {
@@ -187,6 +193,9 @@ txBitmap* pngRead(const uint8_t* buffer, int64_t length) {
   }
   png_set_read_fn(s->png, &s->source, pngReadData);
   png_set_sig_bytes(s->png, kSignatureBytes);
+  // Every chunk but IHDR, PLTE, tRNS, IDAT and IEND is read past in small
+  // pieces instead of into a block of its claimed length.
+  png_set_keep_unknown_chunks(s->png, PNG_HANDLE_CHUNK_NEVER, nullptr, kAllAncillaryChunks);
   int code = Decode(s, b);
   if (code != 0) {
     ReleaseRead(s);

@@ -1,19 +1,24 @@
 #include "framework/tl/_png.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <png.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "framework/base/log.h"
 #include "framework/base/mem.h"
+#include "platform/sanitizer.h"
 #include "testsupport/tl/codecs.h"
 #include "testsupport/tl/fixtures.h"
 #include "testsupport/tl/memfiles.h"
@@ -151,6 +156,113 @@ TEST(PngRead, ImagesLargerThanTheFileCanHoldAreNotAllocated) {
   for (int k = 0; k < 4; ++k) big[29 + k] = uint8_t(crc >> (24 - 8 * k));
   EXPECT_EQ(Read(big), nullptr);
   EXPECT_EQ(errGetLastError(), 1002);
+}
+
+// A chunk whose length field says `claimed`, with `data` and its CRC.
+Bytes Chunk(const char* type, uint32_t claimed, const Bytes& data) {
+  Bytes chunk;
+  for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(uint8_t(claimed >> shift));
+  chunk.insert(chunk.end(), type, type + 4);
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  const uint32_t crc = uint32_t(crc32(0, chunk.data() + 4, uInt(chunk.size() - 4)));
+  for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(uint8_t(crc >> shift));
+  return chunk;
+}
+
+Bytes Chunk(const char* type, const Bytes& data) { return Chunk(type, uint32_t(data.size()), data); }
+
+// The file with `chunk` right after IHDR.
+Bytes WithChunkAfterHeader(Bytes file, const Bytes& chunk) {
+  constexpr size_t kAfterHeader = 8 + 12 + 13;
+  file.insert(file.begin() + long(kAfterHeader), chunk.begin(), chunk.end());
+  return file;
+}
+
+#if QUARN_ASAN
+}  // namespace
+// The sanitizer's allocator calls these on every block it hands out and
+// takes back (its public interface; not every compiler ships its header).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                          void (*free_hook)(const volatile void*));
+namespace {
+
+std::atomic<size_t> largestBlock{0};
+void NoteBlock(const volatile void*, size_t size) {
+  size_t seen = largestBlock.load();
+  while (size > seen && !largestBlock.compare_exchange_weak(seen, size)) {
+  }
+}
+void IgnoreFreedBlock(const volatile void*) {}
+#endif
+
+// How much memory `read` takes at once: at least its largest block. Under
+// the sanitizer its allocator's hook sees every block; elsewhere the
+// allocator fills every new block (M_PERTURB), so a block becomes resident
+// and the peak resident size grows by at least its size. For a child
+// process, where nothing else allocates meanwhile.
+size_t MemoryTakenAtOnce(const std::function<void()>& read) {
+#if QUARN_ASAN
+  static const bool hooked = __sanitizer_install_malloc_and_free_hooks(NoteBlock, IgnoreFreedBlock) != 0;
+  EXPECT_TRUE(hooked);
+  largestBlock = 0;
+  read();
+  return largestBlock;
+#else
+  constexpr size_t kRusageUnit = 1024;
+  mallopt(M_PERTURB, 0xA5);
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  read();
+  getrusage(RUSAGE_SELF, &after);
+  mallopt(M_PERTURB, 0);
+  return size_t(after.ru_maxrss - before.ru_maxrss) * kRusageUnit;
+#endif
+}
+
+// An ancillary chunk that claims far more than the file holds is read past,
+// not allocated: libpng took a block of the claimed length (1.9 GB for a
+// 200-byte fuzz input with an sPLT chunk) before it found the file short.
+TEST(PngRead, AnAncillaryChunkLongerThanTheFileIsNotAllocated) {
+  constexpr uint32_t kClaimed = 256u << 20;
+  constexpr size_t kFarBelowTheClaim = size_t{32} << 20;
+  const Bytes file = MakePng(PngSpec{});
+  for (const char* type : {"sPLT", "tEXt", "zTXt", "iTXt", "iCCP", "pCAL", "sCAL", "eXIf", "quAr"}) {
+    SCOPED_TRACE(type);
+    const Bytes claiming = WithChunkAfterHeader(file, Chunk(type, kClaimed, tlfix::Pattern(16, 1)));
+    qt::ExpectPassesInChild([&] {
+      SYS_MemInit();
+      txBitmap* b = nullptr;
+      const size_t taken = MemoryTakenAtOnce([&] { b = Read(claiming); });
+      EXPECT_EQ(b, nullptr);
+      EXPECT_EQ(errGetLastError(), 1002);
+      EXPECT_LT(taken, kFarBelowTheClaim);
+      if (b) txFree(&b);
+    });
+  }
+}
+
+// Whole ancillary chunks change nothing of the image: it reads as without.
+TEST(PngRead, AncillaryChunksLeaveTheImageAsItIs) {
+  const PngSpec spec{5, 3, PNG_COLOR_TYPE_PALETTE, 8, false, 200};
+  const Bytes plain = MakePng(spec);
+  const std::pair<const char*, Bytes> chunks[] = {
+      {"tEXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'h', 'i'}},
+      {"gAMA", {0, 0, 0xB1, 0x8F}},
+      {"sPLT", {'p', 0, 8, 1, 2, 3, 4, 0, 5}},
+      {"quAr", {1, 2, 3}},
+  };
+  txBitmap* expected = Read(plain);
+  ASSERT_NE(expected, nullptr);
+  for (const auto& [type, data] : chunks) {
+    SCOPED_TRACE(type);
+    txBitmap* b = Read(WithChunkAfterHeader(plain, Chunk(type, data)));
+    ASSERT_NE(b, nullptr) << errGetLastError();
+    EXPECT_EQ(Level0(b), Level0(expected));
+    ASSERT_NE(b->comment, nullptr);
+    EXPECT_EQ(Bytes(b->comment, b->comment + 1024), Bytes(expected->comment, expected->comment + 1024));
+    txFree(&b);
+  }
+  txFree(&expected);
 }
 
 TEST(PngDetect, LooksAtTheFirstFourBytes) {
@@ -300,6 +412,12 @@ TEST(PngRead, FuzzSeeds) {
     txFree(&b);
     tlfix::WriteSeed("png", name, file);
   }
+  // The fuzz input's shape: an sPLT chunk claiming 1.9 GB of a short file.
+  const Bytes claiming = WithChunkAfterHeader(MakePng(PngSpec{}), Chunk("sPLT", 0x73737373u, tlfix::Pattern(48, 5)));
+  txBitmap* refused = Read(claiming);
+  EXPECT_EQ(refused, nullptr);
+  if (refused) txFree(&refused);
+  tlfix::WriteSeed("png", "splt_longer_than_the_file.png", claiming);
 }
 
 }  // namespace
