@@ -402,7 +402,6 @@ constexpr int kStartX = 278, kStartY = 303;
 constexpr int kQuitX = 374, kQuitY = 303;
 constexpr int kWindowedX = 114, kWindowedY = 223;
 constexpr int kOkX = 578, kOkY = 119;
-constexpr int kWatchdogSeconds = 240;
 
 bool AtOnce() { return true; }
 
@@ -431,7 +430,7 @@ class DialogProgram : public ::testing::Test {
   Window OpenTheDialog() {
     child_ = Launch(dir_, true, "null", {"-v"});
     guard_ = std::make_unique<ChildGuard>(child_);
-    const Window setup = WaitForWindow(display_, kSetupTitle, child_, 60, AtOnce);
+    const Window setup = WaitForWindow(display_, kSetupTitle, child_, qt::kWaitSeconds, AtOnce);
     if (!child_ || !setup) {
       ADD_FAILURE() << "no dialog: " << qt::ReadFile(dir_ / "stderr.txt");
       return 0;
@@ -443,7 +442,7 @@ class DialogProgram : public ::testing::Test {
   // 720 at the given place, and closing it must end the program with 0.
   void StartAndExpectTheWindowAt(Window setup, int x, int y) {
     ClickWindowAt(setup, kStartX, kStartY);
-    const Window disk = WaitForWindow(display_, kDiskTitle, child_, 60, AtOnce);
+    const Window disk = WaitForWindow(display_, kDiskTitle, child_, qt::kWaitSeconds, AtOnce);
     ASSERT_NE(disk, 0u) << "no window after the start button: " << qt::ReadFile(dir_ / "stderr.txt");
     XWindowAttributes a{};
     ASSERT_TRUE(XGetWindowAttributes(display_, disk, &a));
@@ -452,17 +451,17 @@ class DialogProgram : public ::testing::Test {
     EXPECT_EQ(a.x, x);
     EXPECT_EQ(a.y, y);
     SendClose(display_, disk);
-    EXPECT_EQ(Ended(60), 0) << qt::ReadFile(dir_ / "stderr.txt");
+    EXPECT_EQ(Ended(), 0) << qt::ReadFile(dir_ / "stderr.txt");
   }
   void ExpectQuitting(const std::function<void(Window)>& quit);
   // The program's exit code; it is gone afterwards.
-  int Ended(int seconds) {
-    const int code = WaitFor(child_, seconds);
+  int Ended() {
+    const int code = WaitFor(child_, qt::kWaitSeconds);
     child_ = 0;
     return code;
   }
 
-  qt::Watchdog dog_{kWatchdogSeconds};
+  qt::Watchdog dog_{qt::kHangSeconds};
   qt::OwnXServer server_;
   qt::TempDir dir_;
   Display* display_ = nullptr;
@@ -506,7 +505,7 @@ void DialogProgram::ExpectQuitting(const std::function<void(Window)>& quit) {
   const Window setup = OpenTheDialog();
   ASSERT_NE(setup, 0u);
   quit(setup);
-  EXPECT_EQ(Ended(30), 0) << qt::ReadFile(dir_ / "stderr.txt");
+  EXPECT_EQ(Ended(), 0) << qt::ReadFile(dir_ / "stderr.txt");
   const std::string log = qt::ReadFile(dir_ / "debug.log");
   EXPECT_NE(log.find("creatwindow\n"), std::string::npos);
   EXPECT_EQ(log.find("creatwindow2"), std::string::npos) << "the program went on after the dialog";
@@ -537,7 +536,7 @@ TEST_F(DialogProgram, MissingTrackShowsTheBoxUntilItsButton) {
   PressEscape(disk);  // from the intro to the main screen
   LetItDraw();
   ClickAt(disk, 300, 505);  // the sixth record: third row of the second column
-  const Window box = WaitForWindow(display_, kBoxTitle, child_, 30, AtOnce);
+  const Window box = WaitForWindow(display_, kBoxTitle, child_, qt::kWaitSeconds, AtOnce);
   ASSERT_NE(box, 0u) << "no message box: " << qt::ReadFile(dir_ / "stderr.txt");
   LetItDraw();
   Screenshot(box, "msgbox");
@@ -547,7 +546,7 @@ TEST_F(DialogProgram, MissingTrackShowsTheBoxUntilItsButton) {
   int status = 0;
   EXPECT_EQ(waitpid(child_, &status, WNOHANG), 0) << "the program did not wait for the box";
   ClickWindowAt(box, kOkX, kOkY);
-  EXPECT_EQ(Ended(30), 1) << qt::ReadFile(dir_ / "stderr.txt");
+  EXPECT_EQ(Ended(), 1) << qt::ReadFile(dir_ / "stderr.txt");
 }
 
 // Without a sound device the disk stops at the platform's plain "Error!"
@@ -561,10 +560,10 @@ TEST_F(DialogProgram, ThePlainErrorBoxEndsTheProgramWhenClosedOrDestroyed) {
     child_ = Launch(dir, true, "no-such-backend", {"-default", "-v"}, false);
     guard_ = std::make_unique<ChildGuard>(child_);
     ASSERT_GT(child_, 0);
-    const Window box = WaitForWindow(display_, "Error!", child_, 90, AtOnce, true);
+    const Window box = WaitForWindow(display_, "Error!", child_, qt::kWaitSeconds, AtOnce, true);
     ASSERT_NE(box, 0u) << "no box: " << qt::ReadFile(dir / "stderr.txt");
     way.end(display_, box);
-    EXPECT_EQ(Ended(30), 1) << qt::ReadFile(dir / "stderr.txt");
+    EXPECT_EQ(Ended(), 1) << qt::ReadFile(dir / "stderr.txt");
     EXPECT_TRUE(qt::Contains(qt::ReadFile(dir / "stderr.txt"), "Error!: Can't initialize device"));
     guard_.reset();  // its program has ended: the next row's guard takes over
   }
@@ -593,12 +592,12 @@ TEST_F(DialogProgram, BoxAnswersForTests) {
 // Without the archive the message box's own description is missing too:
 // the message still reaches the user, once, and the program ends with 1.
 TEST(DialogProgramWithoutArchive, EndsWithCodeOneAndTheMessage) {
-  qt::Watchdog dog(kWatchdogSeconds);
+  qt::Watchdog dog(qt::kHangSeconds);
   qt::TempDir dir;
   pid_t child = Launch(dir, false, "null", {"-v"});
   ChildGuard guard{child};
   ASSERT_GT(child, 0);
-  const int code = WaitFor(child, 60);
+  const int code = WaitFor(child, qt::kWaitSeconds);
   child = 0;
   const std::string err = qt::ReadFile(dir / "stderr.txt");
   EXPECT_EQ(code, 1) << err;
@@ -611,7 +610,7 @@ TEST(DialogProgramWithoutArchive, EndsWithCodeOneAndTheMessage) {
 // name, once, and the program ends with 1, whether the setup dialog was to
 // run or not (its font is the first file the dialogs open).
 TEST(DialogProgramWithoutTheDialogFont, TheFontsNameReachesTheUser) {
-  qt::Watchdog dog(kWatchdogSeconds);
+  qt::Watchdog dog(qt::kHangSeconds);
   if (!qt::FileExists(MUSICDISK_ARCHIVE)) GTEST_SKIP() << "kelm.dat has not been built";
   const std::string font = "DejaVuSans.ttf";
   const std::string message = "File not found: " + font + ".";
@@ -622,7 +621,7 @@ TEST(DialogProgramWithoutTheDialogFont, TheFontsNameReachesTheUser) {
     pid_t child = Launch(dir, false, "null", switches);
     ChildGuard guard{child};
     ASSERT_GT(child, 0);
-    const int code = WaitFor(child, 60);
+    const int code = WaitFor(child, qt::kWaitSeconds);
     child = 0;
     EXPECT_EQ(code, 1) << qt::ReadFile(dir / "stderr.txt");
     EXPECT_EQ(qt::ReadFile(dir / "boxes.txt"), "Error!|" + message + "\n");

@@ -54,7 +54,7 @@ TEST(ShellMusic, PlaysATrackOfTheDemoArchive) {
     // has played, so all but its queue (0.74 s) has played and is in the
     // file, however a busy machine paced the output; a time waited instead
     // would say nothing about that.
-    if (!qt::WaitUntil([] { return FSS_GetMusicTime(Shell.AppMusic) >= 2000; }, std::chrono::seconds(30))) _exit(5);
+    if (!qt::WaitUntil([] { return FSS_GetMusicTime(Shell.AppMusic) >= 2000; }, qt::kWaitLimit)) _exit(5);
     StopMusic();
     if (Shell.AppMusic) _exit(6);
   });

@@ -533,13 +533,13 @@ TEST(MusicDiskProgram, FailedStartsEndWithAMessage) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   {
     qt::TempDir dir;  // no archive: the track table is the first file missing
-    EXPECT_EQ(WaitFor(Launch(dir, false), 60), 1) << qt::ReadFile(dir / "stderr.txt");
+    EXPECT_EQ(WaitFor(Launch(dir, false), qt::kWaitSeconds), 1) << qt::ReadFile(dir / "stderr.txt");
     EXPECT_NE(qt::ReadFile(dir / "stderr.txt").find("File not found: tracks.dat."), std::string::npos);
     EXPECT_NE(qt::ReadFile(dir / "debug.log").find("File not found: tracks.dat."), std::string::npos);
   }
   {
     qt::TempDir dir;  // no audio device
-    EXPECT_EQ(WaitFor(Launch(dir, true, "no-such-backend"), 90), 1) << qt::ReadFile(dir / "stderr.txt");
+    EXPECT_EQ(WaitFor(Launch(dir, true, "no-such-backend"), qt::kWaitSeconds), 1) << qt::ReadFile(dir / "stderr.txt");
     EXPECT_NE(qt::ReadFile(dir / "stderr.txt").find("Can't initialize device"), std::string::npos);
   }
 }
@@ -564,7 +564,7 @@ TEST(MusicDiskProgram, StartsOnTheDemoArchiveAndClosesCleanly) {
     ASSERT_NE(w, 0u) << "no window";
     EXPECT_GT(FileSize(wav), 200000) << "no music written";
     way.end(d, w);
-    int code = WaitFor(child, 30);
+    int code = WaitFor(child, qt::kWaitSeconds);
     child = 0;
     XCloseDisplay(d);
     EXPECT_EQ(code, 0) << qt::ReadFile(dir / "stderr.txt");
@@ -600,14 +600,13 @@ double WaitForTone(const std::string& wav, double hz, int seconds, bool sounding
   return share;
 }
 
-constexpr int kWholeRunWatchdogSeconds = 240;
 
 TEST(MusicDiskProgram, RunsFromIntroToOutro) {
   if (!qt::FileExists(MUSICDISK_ARCHIVE)) GTEST_SKIP() << "kelm.dat has not been built";
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   // Well within ctest's limit: a hang ends here, with the program and the
   // X server killed first.
-  qt::Watchdog dog(kWholeRunWatchdogSeconds);
+  qt::Watchdog dog(qt::kHangSeconds);
   qt::OwnXServer server;
   ASSERT_TRUE(server.running()) << "no X server of our own";
   qt::TempDir dir;
@@ -640,19 +639,19 @@ TEST(MusicDiskProgram, RunsFromIntroToOutro) {
   Screenshot(w, "main");
   // The sixth record is the third row of the second column.
   ClickAt(w, 300, 505);
-  EXPECT_GT(WaitForTone(wav, 1500, 20), 0.9) << "the clicked track does not play";
+  EXPECT_GT(WaitForTone(wav, 1500, qt::kWaitSeconds), 0.9) << "the clicked track does not play";
   Screenshot(w, "main-playing");
   ClickAt(w, 1178, 533);  // bonus
-  EXPECT_GT(WaitForTone(wav, 2500, 20), 0.9) << "the first bonus track does not play";
+  EXPECT_GT(WaitForTone(wav, 2500, qt::kWaitSeconds), 0.9) << "the first bonus track does not play";
   Screenshot(w, "bonus");
   ClickAt(w, 640, 107);  // back to main menu
-  EXPECT_LT(WaitForTone(wav, 2500, 20, false), 0.5) << "still the bonus track";
+  EXPECT_LT(WaitForTone(wav, 2500, qt::kWaitSeconds, false), 0.5) << "still the bonus track";
   ClickAt(w, 1248, 695);  // end
-  EXPECT_GT(WaitForTone(wav, 3500, 20), 0.9) << "the outro does not play";
+  EXPECT_GT(WaitForTone(wav, 3500, qt::kWaitSeconds), 0.9) << "the outro does not play";
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   Screenshot(w, "end");
   // The program ends by itself when the outro has played.
-  const int code = WaitFor(child, 30);
+  const int code = WaitFor(child, qt::kWaitSeconds);
   child = 0;
   EXPECT_EQ(code, 0) << qt::ReadFile(dir / "stderr.txt");
 }

@@ -49,7 +49,7 @@ Outcome RunWithDisplay(const char* display) {
 
   int status = 0;
   bool ended = false;
-  for (int i = 0; i < 600 && !ended; ++i) {
+  for (int i = 0; i < qt::kWaitSeconds * 10 && !ended; ++i) {
     ended = waitpid(child, &status, WNOHANG) == child;
     if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -79,7 +79,7 @@ TEST(MusicDiskWithoutDisplay, EndsAtStartWithAMessageThatNamesTheDisplay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.display ? c.display : "(unset)");
     Outcome r = RunWithDisplay(c.display);
-    EXPECT_NE(r.exitCode, -1) << "still running after a minute";
+    EXPECT_NE(r.exitCode, -1) << "still running after " << qt::kWaitSeconds << " s";
     EXPECT_NE(r.exitCode, 0);
     EXPECT_FALSE(qt::Contains(r.err, "LeakSanitizer")) << r.err;  // the sanitizer build checks at the end
     EXPECT_TRUE(qt::Contains(r.err, c.message)) << r.err;

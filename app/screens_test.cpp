@@ -456,7 +456,7 @@ TEST(MainScreen, TheSpectrumSetsTheLayerTimesAndMeters) {
           const QWORD at = BASS_ChannelGetPosition(Playback.MusicStream);
           return at != static_cast<QWORD>(-1) && at > kPlayedEnough;
         },
-        std::chrono::seconds(20)));
+        qt::kWaitLimit));
     // Taken again while nothing is audible: a busy machine can hold up the
     // stream's feeder (or the whole process, whose mixer then renders the
     // time it lost at once), so that its queue runs dry for a moment.
@@ -466,7 +466,7 @@ TEST(MainScreen, TheSpectrumSetsTheLayerTimesAndMeters) {
           DrawSpectrum();
           return SpectrumSum(0, 1, 251) > 0;
         },
-        std::chrono::seconds(20)));
+        qt::kWaitLimit));
     auto time = [](float v) { return glrec::Num(v); };
     EXPECT_EQ(TimeOf(kBalMely), time(250 * SpectrumSum(0, 1, 2)));
     EXPECT_EQ(TimeOf(kBalKozep), time(150 * SpectrumSum(0, 2, 41)));

@@ -82,7 +82,7 @@ TEST(DisplaySettings, ThroughTheBackend) {
 // ends the wait for a guardian that never writes.
 std::string WaitForContents(const std::string& path, const std::string& expected) {
   std::string contents;
-  qt::WaitUntil([&] { return (contents = qt::ReadFile(path)) == expected; }, std::chrono::seconds(30));
+  qt::WaitUntil([&] { return (contents = qt::ReadFile(path)) == expected; }, qt::kWaitLimit);
   return contents;
 }
 

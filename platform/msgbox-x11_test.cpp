@@ -97,7 +97,7 @@ TEST(X11MessageBox, AnswersFromTheKeyboard) {
     ASSERT_TRUE(server.running());
     std::atomic<bool> stop{false};
     std::thread presser([&] { PressUntil(title, c.key, stop); });
-    auto r = qt::RunInChild([&] { ShowTheBoxAndExit(title, c.type); }, 20);
+    auto r = qt::RunInChild([&] { ShowTheBoxAndExit(title, c.type); });
     stop = true;
     presser.join();
     EXPECT_EQ(r.exitCode, c.answer) << title << " " << r.err;
@@ -119,7 +119,7 @@ int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 // would refuse that).
 TEST(X11MessageBox, DestroyedByAnotherClientAnswersAsItsClose) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-  qt::Watchdog dog(120);
+  qt::Watchdog dog(qt::kHangSeconds);
   struct Case {
     UINT type;
     int answer;
@@ -143,7 +143,7 @@ TEST(X11MessageBox, DestroyedByAnotherClientAnswersAsItsClose) {
     Window box = 0;
     // Drawn: the box has handled its first events, so none of them meets a
     // window that is gone.
-    EXPECT_TRUE(qt::WaitUntil([&] { return (box = DrawnWindowNamed(other, title)) != 0; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(qt::WaitUntil([&] { return (box = DrawnWindowNamed(other, title)) != 0; }, qt::kWaitLimit));
     if (box) XDestroyWindow(other, box);
     XSync(other, False);
     XSetErrorHandler(previous);

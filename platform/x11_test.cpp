@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ostream>
 #include <vector>
@@ -68,7 +69,7 @@ class OnDisplay : public ::testing::Test {
             }
           return false;
         },
-        std::chrono::seconds(30));
+        qt::kWaitLimit);
     return found;
   }
   static void Pump() {
@@ -284,6 +285,51 @@ TEST_F(OnDisplay, WindowManagerHintsFollowTheStyle) {
   EXPECT_EQ(plat::x11::TakeErrorCount(), 0);
 }
 
+// A position or size beyond what an X request carries is clamped to it.
+// Cut to its low 16 bits instead, a window at x 70000 landed at 4464, on the
+// screen, and a width of 65536 became 0, which the server refuses.
+struct Geometry {
+  int x, y, width, height;
+  bool operator==(const Geometry&) const = default;
+  friend std::ostream& operator<<(std::ostream& os, const Geometry& g) {
+    return os << g.x << "," << g.y << " " << g.width << "x" << g.height;
+  }
+};
+
+TEST_F(OnDisplay, PlacementBeyondWhatXCarriesIsClamped) {
+  Display* d = plat::x11::Connection();
+  struct Case {
+    Geometry asked, placed;
+  } const cases[] = {
+      {{-32768, 32767, 1, 65535}, {-32768, 32767, 1, 65535}},
+      {{70000, -70000, 65536, 70000}, {32767, -32768, 65535, 65535}},
+      {{32768, -32769, 0, -5}, {32767, -32768, 1, 1}},
+      {{INT32_MAX, INT32_MIN, INT32_MAX, 10}, {32767, -32768, 65535, 10}},
+  };
+  auto placed = [d](HWND hwnd) {
+    ::Window root;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border, depth;
+    XGetGeometry(d, plat::x11::WindowOf(hwnd), &root, &x, &y, &width, &height, &border, &depth);
+    return Geometry{x, y, static_cast<int>(width), static_cast<int>(height)};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "asked " << c.asked);
+    // Created where asked; moved there from an ordinary place.
+    HWND hwnd = CreateWindowExA(0, "X11Test", "far", WS_CAPTION, c.asked.x, c.asked.y, c.asked.width,
+                                c.asked.height, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_EQ(placed(hwnd), c.placed);
+    EXPECT_TRUE(DestroyWindow(hwnd));
+    hwnd = CreateWindowExA(0, "X11Test", "moved", WS_CAPTION, 10, 10, 160, 120, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    SetWindowPos(hwnd, nullptr, c.asked.x, c.asked.y, c.asked.width, c.asked.height, 0);
+    EXPECT_EQ(placed(hwnd), c.placed);
+    EXPECT_TRUE(DestroyWindow(hwnd));
+  }
+  EXPECT_EQ(plat::x11::TakeErrorCount(), 0);
+}
+
 // A 24-bit-deep screen reports the mode in use as 32 bits per pixel, its
 // framebuffer format, and takes a switch to that mode at 32 bits (not at 24).
 TEST_F(OnDisplay, A24BitScreenIs32BitsPerPixel) {
@@ -366,7 +412,7 @@ TEST_F(OnDisplay, AWindowDestroyedByAnotherClientIsDestroyedOnce) {
         Pump();
         return !IsWindow(lost);
       },
-      std::chrono::seconds(30)));
+      qt::kWaitLimit));
   EXPECT_EQ(Got(lost, WM_DESTROY), 1);
   EXPECT_EQ(Got(lost, WM_NCDESTROY), 1);
   EXPECT_EQ(wglGetCurrentContext(), nullptr);

@@ -76,7 +76,7 @@ struct ChildPlan {
   bool active = false;
   bool reached = false;
   int call = 0;
-  int timeoutSeconds = 60;
+  int timeoutSeconds = kHangSeconds;
   std::string test, outPath, errPath;
   std::vector<ChildResult> earlier;
   std::vector<std::string> dirs;
@@ -330,7 +330,9 @@ void OnWatchdogTimer(int) {
 // --- the X server -----------------------------------------------------------
 
 constexpr int kFirstDisplay = 150, kLastDisplay = 250;
-constexpr int kXvfbReportMs = 20000;
+// Only ends the wait for a server that never reports: one started beside a
+// loaded machine's tests may take seconds.
+constexpr int kXvfbReportMs = kWaitSeconds * 1000;
 
 // The line a program writes to fd, up to the time limit; empty on EOF.
 std::string ReadLine(int fd, int timeoutMs) {

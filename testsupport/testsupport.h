@@ -34,6 +34,19 @@ inline constexpr int kChildMissedItsCall = 86;
 // as it does by itself when the process has threads.
 inline constexpr char kForceReexecVariable[] = "QT_RUN_IN_CHILD_REEXEC";
 
+// Limits that only end a hang. Work of seconds takes minutes on a loaded
+// machine (dozens of busy processes beside every core's test) or under
+// valgrind, so each is far longer than the work it waits for takes there,
+// and below ctest's limit of each test (its TIMEOUT, 300 s), so that the
+// test itself reports a hang, with what its child wrote. A limit that a
+// test checks is not one.
+// - a child process, or a whole test under a Watchdog:
+inline constexpr int kHangSeconds = 240;
+// - one wait of a test for another process or thread (a program's window or
+//   end, music played, a record written):
+inline constexpr int kWaitSeconds = 120;
+inline constexpr std::chrono::seconds kWaitLimit{kWaitSeconds};
+
 // Runs body in a child process with stdout and stderr captured; a body that
 // returns ends the child with exit code 0. The child is killed after
 // timeoutSeconds.
@@ -45,7 +58,7 @@ inline constexpr char kForceReexecVariable[] = "QT_RUN_IN_CHILD_REEXEC";
 // what they gave in the parent and the test's TempDirs name the parent's
 // folders, and the body runs there. A test that takes another path in the
 // child ends it with kChildMissedItsCall.
-ChildResult RunInChild(const std::function<void()>& body, int timeoutSeconds = 60);
+ChildResult RunInChild(const std::function<void()>& body, int timeoutSeconds = kHangSeconds);
 // Runs a body of gtest checks in a child (for state that lasts the whole
 // process, such as mounts) and expects the child to end without a failed
 // check; the child's output is shown when it does not.

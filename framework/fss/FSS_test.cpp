@@ -51,7 +51,7 @@ class WaveOutput {
 
   // Runs the body in a child whose OpenAL plays into the file; checks failed
   // there fail the test.
-  void Run(const std::function<void()>& body, int timeoutSeconds = 60) const {
+  void Run(const std::function<void()>& body, int timeoutSeconds = qt::kHangSeconds) const {
     const std::string conf = dir_ / "alsoft.conf";
     const qt::ChildResult r = qt::RunInChild(
         [&] {
@@ -161,12 +161,12 @@ bool PlaysWithin(FSS_Music_p music, std::chrono::milliseconds time) {
   return false;
 }
 
-// What takes a fraction of a second on an idle machine; generous for a
-// loaded one under the sanitizers.
-constexpr std::chrono::milliseconds kDeadline = 10s;
+// What takes a fraction of a second on an idle machine: the limit only
+// ends a hang.
+constexpr std::chrono::milliseconds kDeadline = qt::kWaitLimit;
 // Music of a few seconds plays out in its own time on any machine: a wait
 // for its end only ends a hang.
-constexpr std::chrono::milliseconds kPlayedOut = 30s;
+constexpr std::chrono::milliseconds kPlayedOut = qt::kWaitLimit;
 // Seconds of music that outlast any time a busy machine holds up a test
 // between two of its calls (a second or two): music that the test lets play
 // for a moment has not played out when the test goes on, however long the

@@ -179,13 +179,7 @@ Bytes WithChunkAfterHeader(Bytes file, const Bytes& chunk) {
 }
 
 #if QUARN_ASAN
-}  // namespace
-// The sanitizer's allocator calls these on every block it hands out and
-// takes back (its public interface; not every compiler ships its header).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                                          void (*free_hook)(const volatile void*));
-namespace {
-
+// The sanitizer's allocator hook (declared in testsupport/tl/codecs.h).
 std::atomic<size_t> largestBlock{0};
 void NoteBlock(const volatile void*, size_t size) {
   size_t seen = largestBlock.load();

@@ -24,12 +24,12 @@ using namespace std::chrono_literals;
 
 constexpr DWORD kFftIndividual = BASS_DATA_FFT512 | BASS_DATA_FFT_INDIVIDUAL;
 constexpr QWORD kNoPosition = ~QWORD{0};
-// What takes a fraction of a second on an idle machine; generous for a
-// loaded one under the sanitizers.
-constexpr std::chrono::milliseconds kDeadline = 10s;
+// What takes a fraction of a second on an idle machine: the limit only
+// ends a hang.
+constexpr std::chrono::milliseconds kDeadline = qt::kWaitLimit;
 // Music of a few seconds plays out in its own time on any machine: a wait
 // for its end only ends a hang.
-constexpr std::chrono::milliseconds kPlayedOut = 60s;
+constexpr std::chrono::milliseconds kPlayedOut = qt::kWaitLimit;
 // The bytes of a second, and of a tenth of one, of 16-bit stereo at 44.1 kHz.
 constexpr QWORD kSecond = 176400;
 constexpr QWORD kTenthOfASecond = kSecond / 10;
@@ -45,7 +45,7 @@ bool PlayedPast(HSTREAM h, QWORD bytes) {
 
 // The library keeps process-wide state (the device, the handle table), so
 // every case runs in a child of its own; failures there fail the child.
-void InChild(const std::function<void()>& body, int timeoutSeconds = 60) {
+void InChild(const std::function<void()>& body, int timeoutSeconds = qt::kHangSeconds) {
   const qt::ChildResult r = qt::RunInChild(
       [&] {
         body();

@@ -212,7 +212,7 @@ Window WaitForWindow(Display* d, const char* title, pid_t& child, int seconds, R
 // phase is over and the frame loop runs. The window, or 0; child becomes 0
 // when the program has ended.
 inline Window WaitForTheFrameLoop(Display* d, pid_t& child, const std::string& wav) {
-  return WaitForWindow(d, "Zentrove Remix Competition 2 Musicdisk", child, 90,
+  return WaitForWindow(d, "Zentrove Remix Competition 2 Musicdisk", child, qt::kWaitSeconds,
                        [&] { return FileSize(wav) > 200000; });
 }
 

@@ -3,9 +3,11 @@
 // of fuzz seeds.
 #pragma once
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,9 +16,17 @@
 #include "framework/base/log.h"
 #include "framework/base/mem.h"
 #include "framework/tl/TL.h"
+#include "platform/sanitizer.h"
 #include "testsupport/tl/fixtures.h"
 #include "testsupport/tl/memfiles.h"
 #include "testsupport/testsupport.h"
+
+#if QUARN_ASAN
+// The sanitizer's allocator calls these on every block it hands out and
+// takes back (its public interface; not every compiler ships its header).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                          void (*free_hook)(const volatile void*));
+#endif
 
 namespace tlfix {
 
@@ -98,29 +108,80 @@ inline std::string Outcome(const txBitmap* b) {
   return text;
 }
 
-// Fills the free memory the next blocks are taken from with `fill`: blocks
-// of `blockSize` (a reader's pixel block: caches of released blocks of that
-// size hold filled ones afterwards) and a large one (the heap's free top,
-// kept in the heap by the framework's allocator start, SYS_MemInit).
-inline void FillFreeMemory(size_t blockSize, uint8_t fill) {
+#if QUARN_ASAN
+// The fill of every block the sanitizer's allocator hands out, or -1.
+inline std::atomic<int> newBlockFill{-1};
+// The largest block filled: one beyond the allocator's size classes (128
+// KiB) comes from a fresh mapping, which calloc does not clear again after
+// the hook, so filling it would break calloc. Far above the pixel blocks of
+// the tests' small images.
+inline constexpr size_t kLargestFilledBlock = size_t{64} << 10;
+inline void FillNewBlock(const volatile void* block, size_t size) {
+  const int fill = newBlockFill.load(std::memory_order_relaxed);
+  if (fill >= 0 && size <= kLargestFilledBlock) std::memset(const_cast<void*>(block), fill, size);
+}
+inline void IgnoreReleasedBlock(const volatile void*) {}
+#else
+// Fills released blocks of `blockSize` (a reader's pixel block) with
+// `fill`: the allocator keeps a few blocks of each size in a cache that
+// hands them out again as they were released.
+inline void FillCachedBlocks(size_t blockSize, uint8_t fill) {
+  constexpr int kMoreThanTheCacheHolds = 16;
   std::vector<void*> blocks;
-  for (int i = 0; i < 16; ++i) blocks.push_back(SYS_MemGetFilled(blockSize));
-  blocks.push_back(SYS_MemGetFilled(size_t{8} << 20));
+  for (int i = 0; i < kMoreThanTheCacheHolds; ++i) blocks.push_back(SYS_MemGetFilled(blockSize));
   for (void* p : blocks)
     if (p) std::memset(p, fill, static_cast<size_t>(SYS_MemSize(p)));
   for (auto at = blocks.rbegin(); at != blocks.rend(); ++at) SYS_MemFree(*at);
 }
+#endif
+
+// While it lives, every block a read takes holds `fill` (not 0xFF) before
+// the read writes it. The sanitizer build's allocator keeps released blocks
+// out of use for a while and fills new ones with a byte of its own, so no
+// block that a test fills and releases reaches the read: there a hook of the
+// allocator fills each new block. Elsewhere the allocator fills them itself
+// (M_PERTURB, which hands out the complement of its byte and is off at 0),
+// except those that its cache of released blocks hands out as they were:
+// blocks of the pixel block's size are filled there beforehand.
+class BlocksHandedOutHold {
+ public:
+  BlocksHandedOutHold(size_t blockSize, uint8_t fill) {
+#if QUARN_ASAN
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(FillNewBlock, IgnoreReleasedBlock) != 0;
+    EXPECT_TRUE(hooked) << "no allocator hook: the blocks keep what they held";
+    // With room for the framework's record around the block.
+    EXPECT_LE(blockSize, kLargestFilledBlock / 2) << "the pixel block would not be filled";
+    newBlockFill = fill;
+#else
+    FillCachedBlocks(blockSize, fill);
+    mallopt(M_PERTURB, fill ^ 0xFF);
+#endif
+  }
+  ~BlocksHandedOutHold() {
+#if QUARN_ASAN
+    newBlockFill = -1;
+#else
+    mallopt(M_PERTURB, 0);
+#endif
+  }
+  BlocksHandedOutHold(const BlocksHandedOutHold&) = delete;
+  BlocksHandedOutHold& operator=(const BlocksHandedOutHold&) = delete;
+};
 
 // A read whose result holds no byte it did not write gives the same result
 // whatever the memory it was handed held before: the file is read twice,
-// after the free memory was filled with 0x00 and with 0xFF.
+// with every block the read takes holding 0x00 and 0xFE before.
 inline void ExpectReadWritesEveryByte(txBitmap* (*read)(const uint8_t*, int64_t), const Bytes& file,
                                       size_t pixelBytes) {
+  constexpr uint8_t kFills[2] = {0x00, 0xFE};
   std::string outcomes[2];
   for (int i = 0; i < 2; ++i) {
-    FillFreeMemory(pixelBytes, i ? 0xFF : 0x00);
     Exact e(file);
-    txBitmap* b = read(e.data(), e.size());
+    txBitmap* b = nullptr;
+    {
+      BlocksHandedOutHold hold(pixelBytes, kFills[i]);
+      b = read(e.data(), e.size());
+    }
     outcomes[i] = Outcome(b);
     if (b) txFree(&b);
   }
