@@ -44,19 +44,13 @@ use_generator() {
 # The group is what an interruption ends whole (stop_jobs), with whatever
 # the phase started meanwhile: ctest's tests and their children, a test's
 # X server, the build's tools. A phase reads no terminal, and Ctrl-C
-# reaches only this shell's group: the trap ends the phase.
-# A script that runs as a phase of another (fuzz.sh under test.sh) finds
-# QUARN_PHASE_GROUP set and runs its own phases in that group: the outer
-# script's stop ends them too.
+# reaches only this shell's group: the trap ends the phase. What a phase
+# runs finds QUARN_IN_PHASE set.
 interruptible() {
   local rc=0
-  if [ -n "${QUARN_PHASE_GROUP:-}" ]; then
-    "$@" &
-  else
-    set -m
-    { export QUARN_PHASE_GROUP=$BASHPID; "$@"; } &
-    set +m
-  fi
+  set -m
+  QUARN_IN_PHASE=1 "$@" &
+  set +m
   wait $! || rc=$?
   return $rc
 }
@@ -218,18 +212,16 @@ stop_xvfb() {
 # interrupted. A job that leads a process group of its own (a phase) ends
 # with its whole group, whatever it started meanwhile; any other job ends
 # alone. Each is sent SIGTERM, and what still lives after a few seconds
-# SIGKILL: a script among them that cleans up after itself (fuzz.sh) has
-# that long. In a script that is itself a phase of another, the jobs share
-# the outer script's group, which the outer stop has signalled as a whole:
-# this one waits for the rest of that group to end before its own clean-up,
-# for a shorter time than the outer one gives it.
+# SIGKILL. A script that runs in a phase of another (fuzz.sh in test.sh)
+# ends its own phases so, when the outer stop sends it SIGTERM with the
+# rest of that phase: it gives them less time than the outer script gives
+# it, so that its clean-up ends before the outer SIGKILL.
 stop_jobs() {
   local pid pgid groups="" singles="" grace=40
-  [ -n "${QUARN_PHASE_GROUP:-}" ] && grace=20
+  [ -n "${QUARN_IN_PHASE:-}" ] && grace=20
   while read -r pid pgid; do
     if [ "$pid" = "$pgid" ]; then groups+=" $pgid"; else singles+=" $pid"; fi
   done <<<"$(own_jobs)"
-  [ -n "${QUARN_PHASE_GROUP:-}" ] && groups+=" $QUARN_PHASE_GROUP"
   signal_jobs TERM "$groups" "$singles"
   await_jobs $grace "$groups" "$singles" && return 0
   signal_jobs KILL "$groups" "$singles"
@@ -241,16 +233,15 @@ own_jobs() {
   local lister=$BASHPID  # read here: each part of a pipeline has its own
   ps -o pid=,pgid= --ppid $$ 2>/dev/null | awk -v lister="$lister" '$1 != lister' || true
 }
-# signal_jobs SIGNAL GROUPS PIDS: the groups whole, the processes alone;
-# never the group of the outer script that this one is a phase of.
+# signal_jobs SIGNAL GROUPS PIDS: the groups whole, the processes alone.
 signal_jobs() {
   local id
-  for id in $2; do [ "$id" = "${QUARN_PHASE_GROUP:-}" ] || kill -"$1" -- "-$id" 2>/dev/null || true; done
+  for id in $2; do kill -"$1" -- "-$id" 2>/dev/null || true; done
   for id in $3; do kill -"$1" "$id" 2>/dev/null || true; done
 }
 # await_jobs TENTHS GROUPS PIDS: waits up to TENTHS tenths of a second until
-# nothing of them lives (zombies do not count) but this shell and its own
-# look (run it in $(...)); false when something still does.
+# nothing of them lives (zombies do not count); false when something still
+# does.
 await_jobs() {
   local tenths="$1"
   while [ -n "$(live_processes "$2" "$3")" ]; do
@@ -260,11 +251,8 @@ await_jobs() {
   done
 }
 live_processes() {
-  local looker=$BASHPID
-  ps -e -o pid=,ppid=,pgid=,stat= 2>/dev/null |
-    awk -v groups=" $1 " -v pids=" $2 " -v me=$$ -v looker="$looker" '
-      $1 != me && $1 != looker && $2 != looker && $4 !~ /^Z/ &&
-        (index(groups, " " $3 " ") || index(pids, " " $1 " ")) { print $1 }' || true
+  ps -e -o pid=,pgid=,stat= 2>/dev/null | awk -v groups=" $1 " -v pids=" $2 " '
+    $3 !~ /^Z/ && (index(groups, " " $2 " ") || index(pids, " " $1 " ")) { print $1 }' || true
 }
 
 # on_interrupt COMMAND: runs COMMAND (an interrupted run's clean-up) on
