@@ -217,7 +217,7 @@ stop_xvfb() {
 # rest of that phase: it gives them less time than the outer script gives
 # it, so that its clean-up ends before the outer SIGKILL.
 stop_jobs() {
-  local pid pgid groups="" singles="" grace=40
+  local pid pgid groups="" singles="" grace=50
   [ -n "${QUARN_IN_PHASE:-}" ] && grace=20
   while read -r pid pgid; do
     if [ "$pid" = "$pgid" ]; then groups+=" $pgid"; else singles+=" $pid"; fi

@@ -129,8 +129,10 @@ interrupted() {
   what="$how $*"
   # A job started in the background here ignores SIGINT, as would the
   # script: it is given the default back, as a terminal's command has it.
+  # It runs as the test command would, not as a phase of it (this test may
+  # run in one).
   if [ "$how" = group ]; then set -m; fi
-  env --default-signal=INT,TERM,HUP bash "$dir/script.sh" >"$dir/out" 2>&1 &
+  env -u QUARN_IN_PHASE --default-signal=INT,TERM,HUP bash "$dir/script.sh" >"$dir/out" 2>&1 &
   pid=$!
   set +m
   for _ in $(seq 1 600); do [ -n "$(in_scripts "$dir" ready)" ] && break; sleep 0.1; done
