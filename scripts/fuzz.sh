@@ -77,7 +77,7 @@ what_failed() {
 # The planted target must fail its run as undefined behaviour with its input
 # kept; its status says whether it did, and the input goes.
 check_halting() {
-  local log="$dir/$CHECK.log" verdict
+  local verdict
   verdict="$(fuzz_one "$CHECK" 60)"
   if [ "$(cat "$dir/$CHECK.status")" != 0 ] && [[ $verdict == *"undefined behaviour at "*"its input: "* ]]; then
     echo 0 >"$dir/$CHECK.status"
