@@ -8,6 +8,10 @@ set -euo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/common.sh"
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
+# Stopped itself (the test command interrupted), the test ends the scripts
+# it runs and their phases, which have process groups of their own: at once,
+# before the scripts' slower clean-up, and again after it.
+on_interrupt 'end_phases "$WORK"; stop_jobs; end_phases "$WORK"'
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
@@ -111,6 +115,17 @@ interruptible $3 >"$1/phase.log" 2>&1
 SCRIPT
 }
 
+# end_phases DIR: ends what the phases below DIR started and a failed stop
+# left, or what runs when this test is itself stopped: each phase's whole
+# group (the phase leads it; its pid is its file's first), and what it
+# started on its own.
+end_phases() {
+  local pids
+  for pids in $(find "$1" -name pids 2>/dev/null); do
+    kill -KILL -- "-$(head -n 1 "$pids")" $(cat "$pids") 2>/dev/null || true
+  done
+}
+
 # in_scripts DIR NAME: the files NAME that exist in DIR and the folders in it.
 in_scripts() {
   local file
@@ -158,12 +173,7 @@ interrupted() {
   for pid in $pids; do
     ended "$pid" || fail "interrupted ($what): $pid, started by its phase, runs on"
   done
-  # What a failed stop left is ended here: the phase first (its pid is its
-  # file's first), then what it started before it ended.
-  for _ in 1 2 3; do
-    kill -KILL $(cat $(in_scripts "$dir" pids) 2>/dev/null) 2>/dev/null || true
-    sleep 0.1
-  done
+  end_phases "$dir"
 }
 
 for how in "alone TERM" "alone INT" "alone HUP" "alone TERM TERM" "group INT"; do
