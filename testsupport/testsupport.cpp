@@ -5,7 +5,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -293,8 +296,10 @@ constexpr int kPassedFd = 3;
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != parent) _exit(127);  // the parent is gone already
+  if (!spec.detached) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);  // the parent is gone already
+  }
   if (spec.passFd == kPassedFd)
     fcntl(kPassedFd, F_SETFD, 0);
   else if (spec.passFd >= 0)
@@ -309,6 +314,32 @@ constexpr int kPassedFd = 3;
   }
   execve(program.c_str(), argv, envp);
   _exit(127);
+}
+
+// The program from a child that hands its id over a pipe and ends at once:
+// the program's parent is then the system's reaper, not this process.
+pid_t SpawnDetached(const SpawnSpec& spec, const std::string& program, char** argv, char** envp) {
+  int handOver[2];
+  if (pipe2(handOver, O_CLOEXEC) != 0) return -1;
+  const pid_t between = fork();
+  if (between == 0) {
+    const pid_t pid = fork();
+    if (pid == 0) ExecSpawned(0, spec, program, argv, envp);
+    [[maybe_unused]] const ssize_t n = write(handOver[1], &pid, sizeof pid);
+    _exit(0);
+  }
+  close(handOver[1]);
+  pid_t pid = -1;
+  if (between > 0) {
+    ssize_t n = 0;
+    while ((n = read(handOver[0], &pid, sizeof pid)) < 0 && errno == EINTR) {
+    }
+    if (n != static_cast<ssize_t>(sizeof pid)) pid = -1;
+    while (waitpid(between, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  close(handOver[0]);
+  return pid;
 }
 
 // --- the watchdog -----------------------------------------------------------
@@ -329,10 +360,25 @@ void OnWatchdogTimer(int) {
 
 // --- the X server -----------------------------------------------------------
 
-constexpr int kFirstDisplay = 150, kLastDisplay = 250;
+// The numbers tried: a hundred from the first one asked for.
+constexpr int kDisplaysTried = 100;
 // Only ends the wait for a server that never reports: one started beside a
 // loaded machine's tests may take seconds.
 constexpr int kXvfbReportMs = kWaitSeconds * 1000;
+
+// size bytes from fd, up to the time limit of a reply.
+bool ReadExactly(int fd, unsigned char* into, size_t size) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kXvfbReportMs);
+  size_t got = 0;
+  while (got < size && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    const ssize_t n = read(fd, into + got, size - got);
+    if (n == 0 || (n < 0 && errno != EINTR)) return false;
+    if (n > 0) got += static_cast<size_t>(n);
+  }
+  return got == size;
+}
 
 // The line a program writes to fd, up to the time limit; empty on EOF.
 std::string ReadLine(int fd, int timeoutMs) {
@@ -354,10 +400,17 @@ std::string ReadLine(int fd, int timeoutMs) {
   return {};
 }
 
+// The name of display's socket, and whether a server listens on it: the
+// socket in the abstract namespace, which only a live server holds.
+std::string SocketName(int number) { return "/tmp/.X11-unix/X" + std::to_string(number); }
+bool HeldByALiveServer(int number) {
+  return Contains(ReadFile("/proc/net/unix"), " @" + SocketName(number) + "\n");
+}
+
 // Whether the process holds a listening socket of the display: proof that
 // the server a client reaches there is that process.
 bool ServesDisplay(pid_t pid, int number) {
-  const std::string suffix = "/tmp/.X11-unix/X" + std::to_string(number);
+  const std::string suffix = SocketName(number);
   std::vector<std::string> inodes;
   std::istringstream table(ReadFile("/proc/net/unix"));
   for (std::string line; std::getline(table, line);) {
@@ -377,6 +430,32 @@ bool ServesDisplay(pid_t pid, int number) {
   return false;
 }
 
+// A connection to the display that the server counts as a client: the
+// connection set-up (no authorisation, as Xvfb started so asks none) and its
+// reply read whole. -1 when the server refuses it or does not answer.
+int ConnectAsClient(int number) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", SocketName(number).c_str());
+  // Byte order 'l' (least significant first), protocol 11.0, no
+  // authorisation name or data.
+  const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  unsigned char head[8] = {};
+  constexpr unsigned char kSuccess = 1;
+  const bool accepted = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                        write(fd, setup, sizeof setup) == static_cast<ssize_t>(sizeof setup) &&
+                        ReadExactly(fd, head, sizeof head) && head[0] == kSuccess;
+  // What follows: a length in 4-byte units.
+  std::vector<unsigned char> rest(4u * (head[6] | head[7] << 8));
+  if (!accepted || !ReadExactly(fd, rest.data(), rest.size())) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 pid_t Spawn(const SpawnSpec& spec) {
@@ -386,6 +465,7 @@ pid_t Spawn(const SpawnSpec& spec) {
   std::vector<std::string> env = EnvironmentFor(spec);
   std::vector<char*> argv = Pointers(args), envp = Pointers(env);
   const pid_t parent = getpid();
+  if (spec.detached) return SpawnDetached(spec, program, argv.data(), envp.data());
   const pid_t pid = fork();
   if (pid == 0) ExecSpawned(parent, spec, program, argv.data(), envp.data());
   return pid;
@@ -558,14 +638,14 @@ Watchdog::~Watchdog() {
   if (impl_->armed) timer_delete(impl_->timer);
 }
 
-OwnXServer::OwnXServer() {
+OwnXServer::OwnXServer(int firstDisplay) {
   if (const char* d = std::getenv("DISPLAY")) previous_ = d;
   if (BeforeThePlannedCall()) {
     // The parent's server, which DISPLAY names.
     borrowed_ = !previous_.empty();
     return;
   }
-  for (int n = kFirstDisplay; n < kLastDisplay && !running(); ++n) Start(n);
+  for (int n = firstDisplay; n < firstDisplay + kDisplaysTried && !running(); ++n) Start(n);
 }
 
 OwnXServer::~OwnXServer() {
@@ -573,27 +653,35 @@ OwnXServer::~OwnXServer() {
   if (!previous_.empty()) setenv("DISPLAY", previous_.c_str(), 1);
 }
 
-// Xvfb itself makes sure that one server only gets the number, and tells on
-// the descriptor when it is ready; the server found there must be ours.
+// Xvfb itself makes sure that one server only gets the number: it refuses a
+// number that a live server holds and takes over the socket file that a
+// server killed before its clean-up left, which must not use the number up
+// (the files are no sign of a server). It tells on the descriptor when it
+// is ready; the server found there must be ours.
 bool OwnXServer::Start(int number) {
   const std::string name = std::to_string(number);
-  if (FileExists("/tmp/.X" + name + "-lock") || FileExists("/tmp/.X11-unix/X" + name)) return false;
+  if (HeldByALiveServer(number)) return false;  // spares a start that Xvfb would refuse
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return false;
   SpawnSpec spec;
-  // -noreset: without it the server resets whenever its last client leaves,
-  // and a client connecting meanwhile is refused (a test's short-lived
-  // xdotool calls leave it without clients again and again).
+  // -terminate: the server ends, removing its socket, when its last client
+  // leaves. The test's own connection is a client for as long as the test
+  // lives, so that the server neither ends nor resets meanwhile (a reset
+  // would refuse a client connecting then, and a test's short-lived xdotool
+  // calls come and go); when that connection closes, however the test
+  // ended, the server ends once the test's programs are gone too.
   spec.argv = {"Xvfb",     ":" + name, "-displayfd", std::to_string(kPassedFd), "-screen", "0", "1920x1080x24",
-               "-nolisten", "tcp",      "-noreset"};
+               "-nolisten", "tcp",      "-terminate"};
   spec.stdoutPath = spec.stderrPath = "/dev/null";
   spec.passFd = report[1];
+  spec.detached = true;
   pid_ = Spawn(spec);
   close(report[1]);
-  const std::string reported = pid_ > 0 ? ReadLine(report[0], kXvfbReportMs) : std::string();
+  if (pid_ > 0) pidFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  const std::string reported = pidFd_ >= 0 ? ReadLine(report[0], kXvfbReportMs) : std::string();
   close(report[0]);
-  if (pid_ > 0 && reported == name && ServesDisplay(pid_, number)) {
-    KillWhenTheWatchdogFires(pid_);
+  if (pidFd_ >= 0 && reported == name && ServesDisplay(pid_, number)) keepAlive_ = ConnectAsClient(number);
+  if (keepAlive_ >= 0) {
     setenv("DISPLAY", (":" + name).c_str(), 1);
     return true;
   }
@@ -601,12 +689,18 @@ bool OwnXServer::Start(int number) {
   return false;
 }
 
+// SIGTERM: the server removes its socket as it ends. It is no child of
+// ours: its end shows on its process descriptor.
 void OwnXServer::Stop() {
-  if (pid_ <= 0) return;
-  ForgetWhenTheWatchdogFires(pid_);
-  kill(pid_, SIGTERM);
-  while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  if (pidFd_ >= 0) {
+    syscall(SYS_pidfd_send_signal, pidFd_, SIGTERM, nullptr, 0);
+    pollfd ended{pidFd_, POLLIN, 0};
+    while (poll(&ended, 1, -1) < 0 && errno == EINTR) {
+    }
+    close(pidFd_);
   }
+  if (keepAlive_ >= 0) close(keepAlive_);
+  pidFd_ = keepAlive_ = -1;
   pid_ = 0;
 }
 

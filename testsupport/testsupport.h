@@ -74,6 +74,11 @@ struct SpawnSpec {
   std::string stdoutPath;  // empty: the test's own
   std::string stderrPath;
   int passFd = -1;  // given to the program as descriptor 3
+  // Not a child of the test's: started by a child that ends at once, and
+  // not killed with the test. It outlives a kill of the test's whole process
+  // tree (ctest ends a test that outlives its limit so: SIGKILL to every
+  // process whose parents lead to the test), and must end by other means.
+  bool detached = false;
 };
 // The process id, or -1.
 pid_t Spawn(const SpawnSpec& spec);
@@ -155,8 +160,10 @@ class Watchdog {
   std::unique_ptr<Impl> impl_;
 };
 
-// Processes that must not outlive a hanging test (an X server, a program
-// under test). Room for a few at a time; the rest are not watched.
+// Processes that must not outlive a hanging test (a program under test),
+// killed when the watchdog fires. Room for a few at a time; the rest are not
+// watched. (A test's X server is not one: it ends with the test's process,
+// on the signal that lets it clean up.)
 void KillWhenTheWatchdogFires(pid_t pid);
 void ForgetWhenTheWatchdogFires(pid_t pid);
 
@@ -164,9 +171,15 @@ void ForgetWhenTheWatchdogFires(pid_t pid);
 // long as the object lives: tests that move the pointer, press keys or take
 // screenshots are then safe from the others, which switch display modes and
 // open windows on the shared server. running() is false when none started.
+// The server ends as it must, removing its socket, however the test ends:
+// it is no child of the test's, which a kill of the test's process tree
+// would reach, and ends when the test's own connection to it closes, also
+// when the test crashes, is killed or its watchdog fires. It takes the
+// first free display number from firstDisplay on.
 class OwnXServer {
  public:
-  OwnXServer();
+  static constexpr int kFirstDisplay = 150;
+  explicit OwnXServer(int firstDisplay = kFirstDisplay);
   ~OwnXServer();
   OwnXServer(const OwnXServer&) = delete;
   OwnXServer& operator=(const OwnXServer&) = delete;
@@ -177,6 +190,8 @@ class OwnXServer {
   bool Start(int number);
   void Stop();
   pid_t pid_ = 0;
+  int pidFd_ = -1;      // the server's process, to signal it and wait for its end
+  int keepAlive_ = -1;  // the test's connection, whose close ends the server
   bool borrowed_ = false;  // a re-executed child uses its parent's server
   std::string previous_;
 };

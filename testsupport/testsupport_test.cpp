@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -200,7 +202,110 @@ TEST(OwnXServer, EachHasItsOwnDisplayAndEndsItsServer) {
     EXPECT_EQ(kill(a.pid(), 0), 0) << "the first server died";
     first = a.pid();
   }
-  EXPECT_EQ(kill(first, 0), -1);
+  // No child of the test's: the system reaps it.
+  EXPECT_TRUE(Ended(first));
+}
+
+// --- how a test's X server ends, and stale files of ended servers ---
+
+// Display numbers of these tests' own, above the ones OwnXServer takes by
+// default, so that no other test's server comes to them meanwhile.
+constexpr int kOwnTestDisplays = 300;
+
+std::string SocketOf(int display) { return "/tmp/.X11-unix/X" + std::to_string(display); }
+std::string LockOf(int display) { return "/tmp/.X" + std::to_string(display) + "-lock"; }
+
+// No socket of the number, neither its file nor the one in the abstract
+// namespace that a live server holds. (Servers that report their number, as
+// the tests' do, make no lock file.)
+bool DisplayUnused(int display) {
+  return !qt::FileExists(SocketOf(display)) &&
+         !qt::Contains(qt::ReadFile("/proc/net/unix"), " @" + SocketOf(display) + "\n");
+}
+
+// The first number from kOwnTestDisplays on that is unused.
+int UnusedDisplay() {
+  int n = kOwnTestDisplays;
+  while (!DisplayUnused(n) || qt::FileExists(LockOf(n))) ++n;
+  return n;
+}
+
+// What a server killed before its clean-up leaves: the socket file that no
+// server listens on, and (a server that made one) the lock file naming a
+// process that has ended.
+void LeaveStaleFilesOf(int display) {
+  std::filesystem::create_directories("/tmp/.X11-unix");
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", SocketOf(display).c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  close(fd);
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  ASSERT_TRUE(qt::WriteFile(LockOf(display), std::to_string(ended) + "\n"));
+}
+
+TEST(OwnXServer, StaleFilesDoNotUseUpTheirNumber) {
+  const int stale = UnusedDisplay();
+  LeaveStaleFilesOf(stale);
+  {
+    qt::OwnXServer server(stale);
+    ASSERT_TRUE(server.running());
+    EXPECT_EQ(std::string(std::getenv("DISPLAY")), ":" + std::to_string(stale));
+  }
+  EXPECT_TRUE(DisplayUnused(stale)) << "the server left its socket";
+  std::remove(SocketOf(stale).c_str());
+  std::remove(LockOf(stale).c_str());
+}
+
+// What ctest does to a test that outlives its limit: each process whose
+// parents lead to the test, stopped and killed, children first (here called
+// by the test itself, which does not stop itself).
+void KillTree(pid_t pid) {
+  if (pid != getpid()) kill(pid, SIGSTOP);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string stat = qt::ReadFile(entry.path().string() + "/stat");
+    const size_t close = stat.rfind(')');
+    int parent = 0;
+    if (close != std::string::npos && std::sscanf(stat.c_str() + close + 1, " %*c %d", &parent) == 1 && parent == pid)
+      KillTree(std::atoi(entry.path().filename().c_str()));
+  }
+  kill(pid, SIGKILL);
+  kill(pid, SIGCONT);
+}
+
+// However the test that started it ends, its server removes its socket
+// (killed, it would leave the socket file behind).
+TEST(OwnXServer, ItsServerRemovesItsSocketHoweverTheTestEnds) {
+  const struct {
+    const char* how;
+    void (*end)();
+  } endings[] = {
+      {"returns", [] {}},
+      {"crashes", [] { std::abort(); }},
+      {"is killed", [] { raise(SIGKILL); }},
+      {"is terminated", [] { raise(SIGTERM); }},
+      {"is killed with all it started, as ctest ends it", [] { KillTree(getpid()); }},
+  };
+  for (const auto& ending : endings) {
+    const int display = UnusedDisplay();
+    const qt::ChildResult r = qt::RunInChild([&] {
+      qt::OwnXServer server(display);
+      std::printf("%d %s", server.pid(), std::getenv("DISPLAY"));
+      std::fflush(stdout);
+      ending.end();
+    });
+    int pid = 0;
+    char name[16] = {};
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "%d %15s", &pid, name), 2) << ending.how << ": " << r.out << r.err;
+    ASSERT_EQ(name, ":" + std::to_string(display)) << ending.how;
+    EXPECT_TRUE(Ended(pid)) << ending.how << ": the server lives on";
+    EXPECT_TRUE(DisplayUnused(display)) << ending.how << ": the server left its socket";
+    std::remove(SocketOf(display).c_str());
+  }
 }
 
 }  // namespace
