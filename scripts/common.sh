@@ -43,16 +43,77 @@ use_generator() {
 # the end of a phase; a wait for a job in the background is cut short by it.
 # The group is what an interruption ends whole (stop_jobs), with whatever
 # the phase started meanwhile: ctest's tests and their children, a test's
-# X server, the build's tools. A phase reads no terminal, and Ctrl-C
-# reaches only this shell's group: the trap ends the phase. What a phase
-# runs finds QUARN_IN_PHASE set.
+# X server, the build's tools. Ctrl-C reaches only this shell's group: the
+# trap ends the phase. A kill that no trap sees (SIGKILL) ends the phase
+# through its guard (see start_job). What a phase runs finds QUARN_IN_PHASE
+# set.
 interruptible() {
   local rc=0
-  set -m
-  QUARN_IN_PHASE=1 "$@" &
-  set +m
+  start_job run_guarded "$@"
   wait $! || rc=$?
   return $rc
+}
+
+# start_job HOW CMD...: CMD as a job in a process group of its own, which
+# its first process leads ($! names it), with a guard beside it in that
+# group: HOW is run_guarded (CMD runs in the job's shell, which ends the
+# guard after it) or exec_guarded (the job's shell becomes CMD, a program,
+# whose group is ended whole when it is done with). The job reads no
+# terminal: its input is /dev/null (a job of a group of its own that read
+# the terminal would be stopped by it, for good).
+start_job() {
+  local how="$1" owner=$BASHPID
+  shift
+  set -m
+  QUARN_IN_PHASE=1 "$how" "$owner" "$@" </dev/null &
+  set +m
+}
+run_guarded() {
+  local owner="$1" leader=$BASHPID guard rc=0
+  shift
+  guard_group "$leader" "$owner" >/dev/null 2>&1 &
+  guard=$!
+  "$@" || rc=$?
+  kill -KILL "$guard" 2>/dev/null || true
+  return $rc
+}
+exec_guarded() {
+  local owner="$1" leader=$BASHPID
+  shift
+  guard_group "$leader" "$owner" >/dev/null 2>&1 &
+  exec "$@"
+}
+
+# guard_group LEADER OWNER: a job's guard. It waits while OWNER, the shell
+# that started the job, lives: while it is the parent of LEADER, the job's
+# first process. A process that ends, however it ends (SIGKILL included),
+# gives its children to another parent at once, before it is reaped. Then
+# it ends the job's whole group, itself among them, as stop_jobs would:
+# SIGTERM (a test's X server removes its socket), and SIGKILL for what
+# still lives a few seconds later. The group also ends when its leader
+# ends first (a program that exec_guarded started, done with).
+guard_group() {
+  local leader="$1" owner="$2" guard=$BASHPID stat never tenths=30
+  exec {never}<> <(:)  # a pipe that never has data: read -t on it sleeps in the shell itself
+  while read -r stat <"/proc/$leader/stat"; do
+    stat="${stat##*) }"  # the fields after the command's name: state, parent, ...
+    stat="${stat#* }"
+    [ "${stat%% *}" = "$owner" ] || break
+    read -r -t 0.5 -u "$never" stat || true
+  done
+  trap '' TERM
+  kill -TERM 0 || true
+  while [ -n "$(others_in_group "$leader" "$guard")" ] && [ $((tenths -= 1)) -gt 0 ]; do
+    read -r -t 0.1 -u "$never" stat || true
+  done
+  kill -KILL 0
+}
+# others_in_group GROUP GUARD: the live processes of the group but the guard
+# and this listing's own (run it in $(...): its shell's children).
+others_in_group() {
+  local lister=$BASHPID
+  ps -e -o pid=,ppid=,pgid=,stat= 2>/dev/null | awk -v group="$1" -v guard="$2" -v lister="$lister" '
+    $3 == group && $4 !~ /^Z/ && $1 != guard && $1 != lister && $2 != lister { print $1 }' || true
 }
 
 # install_packages: scripts/deps.sh as a phase. Not run as root, it
@@ -156,39 +217,54 @@ show_results() {
   grep --line-buffered -E '^ *[0-9]+/[0-9]+ Test +#' || true
 }
 
-# Starts an Xvfb of our own and exports DISPLAY. Xvfb itself makes sure one
-# server only gets a number and reports it on a descriptor when it is ready;
-# the server found there must be the one we started (it holds the socket).
-# The file it reports on is XVFB_REPORT while it waits (for a clean-up
-# after an interruption).
+# Starts an Xvfb of our own and exports DISPLAY: on the first display
+# number from XVFB_FIRST to XVFB_LAST that it gets. Xvfb itself makes sure
+# one server only gets a number (it refuses one that a live server holds
+# and takes over the socket file that a server killed before its clean-up
+# left: the files are no sign of a server), and reports the number on a
+# descriptor when it is ready; the server found there must be the one we
+# started (it holds the socket). A number that a live server holds is not
+# tried. The server runs as a job with a guard (see start_job), so that it
+# ends, removing its socket, also when this shell is killed. The file it
+# reports on is XVFB_REPORT while it waits (for a clean-up after an
+# interruption). Says so when no number could be had.
+XVFB_FIRST="${XVFB_FIRST:-90}"
+XVFB_LAST="${XVFB_LAST:-140}"
 XVFB_PID=""
 XVFB_REPORT=""
 start_xvfb() {
-  local n reported
-  XVFB_REPORT="$(mktemp)"
-  for n in $(seq 90 140); do
-    { [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; } && continue
-    : >"$XVFB_REPORT"
-    Xvfb ":$n" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$XVFB_REPORT" >/dev/null 2>&1 &
-    XVFB_PID=$!
-    for _ in $(seq 1 200); do
-      [ -s "$XVFB_REPORT" ] && break
-      kill -0 "$XVFB_PID" 2>/dev/null || break
-      sleep 0.1
-    done
-    reported="$(head -n 1 "$XVFB_REPORT")"
-    if [ "$reported" = "$n" ] && xvfb_serves "$XVFB_PID" "$n"; then
-      rm -f "$XVFB_REPORT"
-      XVFB_REPORT=""
-      export DISPLAY=":$n"
-      return 0
-    fi
-    stop_xvfb
+  local n
+  for n in $(seq "$XVFB_FIRST" "$XVFB_LAST"); do
+    display_held "$n" && continue
+    try_xvfb "$n" && return 0
   done
-  rm -f "$XVFB_REPORT"
-  XVFB_REPORT=""
-  echo "could not start Xvfb" >&2
+  echo "could not start Xvfb: no display from :$XVFB_FIRST to :$XVFB_LAST could be had (held by other servers, or Xvfb failed on each)" >&2
   return 1
+}
+# try_xvfb N: an Xvfb on display N, waited for until it reports (a loaded
+# machine may take long to start it; only a hang ends the wait).
+try_xvfb() {
+  local n="$1" reported tenths=1200
+  XVFB_REPORT="$(mktemp)"
+  start_job exec_guarded Xvfb ":$n" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$XVFB_REPORT" >/dev/null 2>&1
+  XVFB_PID=$!
+  while [ ! -s "$XVFB_REPORT" ] && kill -0 "$XVFB_PID" 2>/dev/null && [ $((tenths -= 1)) -gt 0 ]; do
+    sleep 0.1
+  done
+  reported="$(head -n 1 "$XVFB_REPORT")"
+  if [ "$reported" = "$n" ] && xvfb_serves "$XVFB_PID" "$n"; then
+    rm -f "$XVFB_REPORT"
+    XVFB_REPORT=""
+    export DISPLAY=":$n"
+    return 0
+  fi
+  stop_xvfb
+  return 1
+}
+# display_held N: a live server listens on display N: it holds the socket
+# in the abstract namespace, which ends with it.
+display_held() {
+  grep -q " @/tmp/.X11-unix/X$1\$" /proc/net/unix
 }
 # xvfb_serves PID N: the process holds a listening socket of display N.
 xvfb_serves() {
@@ -198,9 +274,10 @@ xvfb_serves() {
   done
   return 1
 }
+# stop_xvfb: ends the server and its guard (its group).
 stop_xvfb() {
   if [ -n "$XVFB_PID" ]; then
-    kill "$XVFB_PID" 2>/dev/null || true
+    kill -- "-$XVFB_PID" 2>/dev/null || true
     wait "$XVFB_PID" 2>/dev/null || true
   fi
   XVFB_PID=""

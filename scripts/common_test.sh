@@ -77,15 +77,9 @@ steps $'[ 50% 1/2] Building a\n[100% 2/2] Linking a\n[  0% 0/3] Generating data\
 # The last line is shown even without its line end.
 steps '[100% 1/1] Linking a' '[100% 1/1] Linking a'
 
-# Gone, or a zombie nobody has reaped yet.
-ended() {
-  local state
-  state="$(cut -d ')' -f 2 "/proc/$1/stat" 2>/dev/null | cut -d ' ' -f 2)"
-  [ -z "$state" ] || [ "$state" = Z ]
-}
-
-# A phase that keeps starting processes until it is stopped, each one's pid
-# in DIR/pids; with IGNORER set, the first ignores SIGTERM. DIR/ready shows
+# A phase that keeps starting processes until it is stopped (two hundred at
+# the most, so that one that is not stopped stays small), each one's pid in
+# DIR/pids; with IGNORER set, the first ignores SIGTERM. DIR/ready shows
 # once it runs. Its output goes to a log: what the script says when it is
 # interrupted must not.
 cat >"$WORK/phase.sh" <<'PHASE'
@@ -95,12 +89,13 @@ if [ -n "${IGNORER:-}" ]; then
   bash -c "trap '' TERM; echo \$\$ >>'$dir/pids'; exec sleep infinity" &
 fi
 echo "the phase runs"
-while :; do
+for _ in $(seq 1 200); do
   sleep infinity &
   echo $! >>"$dir/pids"
   [ -f "$dir/ready" ] || touch "$dir/ready"
   sleep 0.02
 done
+wait
 PHASE
 
 # script_in DIR CLEANUP COMMAND: a script in DIR that runs COMMAND as a
@@ -115,14 +110,39 @@ interruptible $3 >"$1/phase.log" 2>&1
 SCRIPT
 }
 
-# end_phases DIR: ends what the phases below DIR started and a failed stop
-# left, or what runs when this test is itself stopped: each phase's whole
-# group (the phase leads it; its pid is its file's first), and what it
-# started on its own.
+# A script started here (start_script) carries its folder in its
+# environment, and so does all that it starts: its jobs, their guards, its
+# phases and what they start. What runs with the mark is what the test
+# started, whatever the ids it had (a process that has ended leaves its id
+# to another, soon on a busy machine).
+MARK=QUARN_TEST_SCRIPT
+# start_script DIR [env options...]: DIR/script.sh as a job, its output in
+# DIR/out; as the test command would run, not as a phase of it (this test
+# may run in one).
+start_script() {
+  local dir="$1"
+  shift
+  env -u QUARN_IN_PHASE "$@" "$MARK=$dir" bash "$dir/script.sh" >"$dir/out" 2>&1 &
+}
+# marked DIR: the processes that run with the mark of DIR or a folder in it
+# (a zombie's environment is empty).
+marked() {
+  grep -lzsE "^$MARK=$1(/|\$)" /proc/[0-9]*/environ | sed 's|^/proc/||; s|/environ$||' | tr '\n' ' ' || true
+}
+# described PID...: how many, and the first few with their command lines.
+described() {
+  local pid
+  printf '%d processes' $#
+  for pid in "${@:1:5}"; do printf '\n  %s %s' "$pid" "$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"; done
+}
+# end_phases DIR: ends what the scripts below DIR started and a failed stop
+# left, or what runs when this test is itself stopped.
 end_phases() {
-  local pids
-  for pids in $(find "$1" -name pids 2>/dev/null); do
-    kill -KILL -- "-$(head -n 1 "$pids")" $(cat "$pids") 2>/dev/null || true
+  local left
+  for _ in $(seq 1 20); do
+    left="$(marked "$1")"
+    [ -n "${left// /}" ] || return 0
+    kill -KILL $left 2>/dev/null || true
   done
 }
 
@@ -139,15 +159,13 @@ in_scripts() {
 # end at once with 130, its clean-up whole, its message on its own output
 # (not in the phase's log), and nothing that its phase started may run on.
 interrupted() {
-  local how="$1" dir="$2" pid signal rc=0 what pids script
+  local how="$1" dir="$2" pid signal rc=0 what pids script left
   shift 2
   what="$how $*"
   # A job started in the background here ignores SIGINT, as would the
   # script: it is given the default back, as a terminal's command has it.
-  # It runs as the test command would, not as a phase of it (this test may
-  # run in one).
   if [ "$how" = group ]; then set -m; fi
-  env -u QUARN_IN_PHASE --default-signal=INT,TERM,HUP bash "$dir/script.sh" >"$dir/out" 2>&1 &
+  start_script "$dir" --default-signal=INT,TERM,HUP
   pid=$!
   set +m
   for _ in $(seq 1 600); do [ -n "$(in_scripts "$dir" ready)" ] && break; sleep 0.1; done
@@ -168,11 +186,9 @@ interrupted() {
   for pids in $(in_scripts "$dir" pids); do
     ! grep -q "interrupted" "$(dirname "$pids")/phase.log" || fail "interrupted ($what): the message went to the phase's log"
   done
-  pids="$(cat $(in_scripts "$dir" pids) 2>/dev/null || true)"
-  [ -n "$pids" ] || fail "interrupted ($what): the phase never ran"
-  for pid in $pids; do
-    ended "$pid" || fail "interrupted ($what): $pid, started by its phase, runs on"
-  done
+  [ -n "$(cat $(in_scripts "$dir" pids) 2>/dev/null)" ] || fail "interrupted ($what): the phase never ran"
+  left="$(marked "$dir")"
+  [ -z "${left// /}" ] || fail "interrupted ($what): what the script started runs on: $(described $left)"
   end_phases "$dir"
 }
 
@@ -192,5 +208,111 @@ script_in "$dir/inner" stop_jobs "bash '$WORK/phase.sh' '$dir/inner'"
 script_in "$dir" stop_jobs "bash '$dir/inner/script.sh'"
 interrupted alone "$dir" TERM
 
+# killed HOW DIR: starts DIR/script.sh, waits until its phase runs, and
+# kills it with SIGKILL, which no trap sees ("alone": its process, "group":
+# its process group, as a CI runner's last resort or timeout -k sends it).
+# Everything it started must end all the same (only a hang is cut short
+# here, after a minute).
+killed() {
+  local how="$1" dir="$2" pid left
+  set -m
+  start_script "$dir"
+  pid=$!
+  set +m
+  for _ in $(seq 1 600); do [ -n "$(in_scripts "$dir" ready)" ] && break; sleep 0.1; done
+  if [ "$how" = group ]; then kill -KILL -- "-$pid"; else kill -KILL "$pid"; fi
+  wait "$pid" 2>/dev/null || true
+  for _ in $(seq 1 600); do
+    left="$(marked "$dir")"
+    [ -z "${left// /}" ] && break
+    sleep 0.1
+  done
+  [ -n "$(cat $(in_scripts "$dir" pids) 2>/dev/null)" ] || fail "killed ($how): the phase never ran"
+  [ -z "${left// /}" ] || fail "killed ($how): what the script started runs on: $(described $left)"
+  end_phases "$dir"
+}
+for how in alone group; do
+  dir="$WORK/killed-$how"
+  script_in "$dir" stop_jobs "bash '$WORK/phase.sh' '$dir'"
+  killed "$how" "$dir"
+done
+# A script run as a phase of another: the inner one's phases end too.
+dir="$WORK/killed-nested"
+script_in "$dir/inner" stop_jobs "bash '$WORK/phase.sh' '$dir/inner'"
+script_in "$dir" stop_jobs "bash '$dir/inner/script.sh'"
+killed group "$dir"
+
+# A phase that ends by itself leaves nothing behind (its guard ends with
+# it).
+dir="$WORK/ended-itself"
+mkdir -p "$dir"
+printf 'source "%s/scripts/common.sh"\ninterruptible true\n' "$ROOT" >"$dir/script.sh"
+start_script "$dir"
+wait $! || fail "a script whose phase ended by itself failed: $(cat "$dir/out")"
+left="$(marked "$dir")"
+[ -z "${left// /}" ] || fail "a phase that ended by itself left $(described $left)"
+
+# Run from a terminal, a phase reads no input from it: its read gets the end
+# of the file, where a read from the terminal would stop the phase for good
+# (its group is not the terminal's).
+cat >"$WORK/reads.sh" <<READS
+source "$ROOT/scripts/common.sh"
+interruptible bash -c 'read -r line; echo "the read ended with \$?"'
+echo "the script goes on"
+READS
+if command -v script >/dev/null; then
+  got="$(timeout -k 5 60 script -qec "bash '$WORK/reads.sh'" /dev/null </dev/null | tr -d '\r' || true)"
+  [ "$got" = $'the read ended with 1\nthe script goes on' ] ||
+    fail "a phase run from a terminal did not get the end of its input: \"$got\""
+else
+  fail "no script command (util-linux) to run a terminal with"
+fi
+
+# The X server of a script: a stale socket file (a server killed before its
+# clean-up) does not use up its number, a failed start goes on to the next
+# number, and when none can be had the script says so. Numbers of this
+# test's own, above those of the other tests.
+socket_of() { echo "/tmp/.X11-unix/X$1"; }
+n=400
+while [ -e "$(socket_of $n)" ] || [ -e "$(socket_of $((n + 1)))" ] || grep -q "@$(socket_of $n)$" /proc/net/unix; do
+  n=$((n + 2))
+done
+Xvfb ":$n" -displayfd 3 -nolisten tcp 3>"$WORK/killed-xvfb" >/dev/null 2>&1 &
+for _ in $(seq 1 1200); do [ -s "$WORK/killed-xvfb" ] && break; sleep 0.1; done
+kill -KILL $! && wait $! 2>/dev/null || true
+[ -S "$(socket_of $n)" ] || fail "a killed Xvfb left no socket file to test with"
+mkdir -p "$WORK/bin" "$WORK/xtmp"
+# xvfb_in FIRST LAST FAKE: start_xvfb on the numbers FIRST to LAST, with an
+# Xvfb that fails its first FAKE starts; prints the display it got, then
+# whether its socket is gone after stop_xvfb.
+cat >"$WORK/bin/Xvfb" <<FAKE
+#!/usr/bin/env bash
+count="\$(cat '$WORK/starts' 2>/dev/null || echo 0)"
+echo \$((count + 1)) >'$WORK/starts'
+[ "\$count" -ge "\$FAILED_STARTS" ] || exit 1
+exec "$(command -v Xvfb)" "\$@"
+FAKE
+chmod +x "$WORK/bin/Xvfb"
+xvfb_in() {
+  rm -f "$WORK/starts"
+  (
+    export PATH="$WORK/bin:$PATH" TMPDIR="$WORK/xtmp" XVFB_FIRST="$1" XVFB_LAST="$2" FAILED_STARTS="$3"
+    start_xvfb 2>"$WORK/xvfb-err" || { echo "none: $(cat "$WORK/xvfb-err")"; exit 0; }
+    echo "$DISPLAY"
+    xvfb_serves "$XVFB_PID" "${DISPLAY#:}" || echo "not served"
+    stop_xvfb
+    [ -e "$(socket_of "${DISPLAY#:}")" ] && echo "socket left"
+    exit 0
+  )
+}
+got="$(xvfb_in $n $((n + 1)) 0)"
+[ "$got" = ":$n" ] || fail "start_xvfb beside a stale socket of :$n: \"$got\""
+got="$(xvfb_in $n $((n + 1)) 1)"
+[ "$got" = ":$((n + 1))" ] || fail "start_xvfb after a failed first start: \"$got\""
+got="$(xvfb_in $n $((n + 1)) 2)"
+[ "$got" = "none: could not start Xvfb: no display from :$n to :$((n + 1)) could be had (held by other servers, or Xvfb failed on each)" ] ||
+  fail "start_xvfb with no display to be had: \"$got\""
+[ -z "$(ls -A "$WORK/xtmp")" ] || fail "start_xvfb left files: $(ls -A "$WORK/xtmp")"
+
 [ $failures -eq 0 ] || exit 1
-echo "the filters pass each line as it comes and number the steps in order; an interrupted script ends at once, its phase whole"
+echo "the filters pass each line as it comes and number the steps in order; an interrupted or killed script ends at once, its phase whole; phases read no terminal; a script's X server goes on past stale sockets and failed starts"
