@@ -4,11 +4,12 @@
 # A run fails on a crash, a leak, a hang, and on any report of the
 # sanitizers, undefined behaviour included: the build lets none of them
 # recover, and a report in a run's log fails it whatever its exit code. The
-# input that failed a run is kept in build-fuzz/found/. First a planted
-# target whose every input overflows a signed int must fail so, or the runs
-# could not be trusted. Each target's line is shown as its run ends, with
-# what failed it; the last lines of a failed run's log follow once all have
-# ended. Interrupted, it ends the runs.
+# input that failed a run is kept in build-fuzz/found/. First two planted
+# targets, whose every input overflows a signed int or reads past a heap
+# block, must fail so, with the place named, or the runs could not be
+# trusted. Each target's line is shown as its run ends, with what failed it
+# and where; the report itself (its first line to its summary) follows once
+# all have ended. Interrupted, it ends the runs.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 SECONDS_EACH="${QUARN_FUZZ_SECONDS:-20}"
@@ -23,13 +24,17 @@ on_interrupt 'stop_jobs; rm -rf "$runs_tmp"'
 rm -f "$dir"/*.status
 targets=("$ROOT"/fuzz/*_fuzz.cpp)
 [ ${#targets[@]} -eq 0 ] && { echo "=== fuzz: no targets"; exit 0; }
-# The planted target (fuzz/planted/overflow_check.cpp).
-CHECK=overflow_check
+# The planted targets (fuzz/planted/), and the words their runs' lines must
+# hold: the kind of report and its place.
+CHECKS=(overflow_check heap_overflow_check)
+declare -A CHECK_VERDICT=(
+  [overflow_check]="undefined behaviour at fuzz/planted/overflow_check.cpp:"
+  [heap_overflow_check]="heap-buffer-overflow at fuzz/planted/heap_overflow_check.cpp:")
 echo "=== fuzz: build"
 phase_start
 names=()
 for src in "${targets[@]}"; do names+=("$(basename "$src" .cpp)"); done
-CC=clang CXX=clang++ BUILD_TARGET="${names[*]} $CHECK" configure_and_build "$dir" -DQUARN_FUZZ=ON -DQUARN_TESTS=OFF ||
+CC=clang CXX=clang++ BUILD_TARGET="${names[*]} ${CHECKS[*]}" configure_and_build "$dir" -DQUARN_FUZZ=ON -DQUARN_TESTS=OFF ||
   { echo "fuzz build failed"; exit 1; }
 phase_end "fuzz build"
 
@@ -59,34 +64,61 @@ fuzz_one() {
   esac
 }
 
-# what_failed LOG: the report's first line, shortened (undefined behaviour
-# with its place in the sources), and the input kept.
+# what_failed LOG: the report's first line, shortened, with its place in
+# our sources, and the input kept. Undefined behaviour names its place
+# itself; for the others (the address sanitizer's, a leak, libFuzzer's
+# deadly signal, hang or memory) it is the first frame of the report's
+# stacks in our sources: the bad access, or our call into the library where
+# it happened.
 what_failed() {
-  local report input
+  local report place input
   report="$(grep -m 1 -E "$REPORT" "$1" || echo "no report in the log")"
   if [[ $report == *"runtime error: "* ]]; then
     report="undefined behaviour at ${report%%: runtime error: *}: ${report#*: runtime error: }"
   else
-    report="$(sed -E 's/^==[0-9]+== ?//; s/ on (unknown )?address.*//' <<<"$report")"
+    report="$(sed -E 's/^==[0-9]+== ?//; s/^ERROR: //; s/ on (unknown )?address.*//' <<<"$report")"
+    place="$(first_place "$1")"
+    report+=" at ${place:-no place in our sources}"
   fi
   report="${report//$ROOT\//}"
   input="$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$1" | head -n 1)"
   if [ -n "$input" ]; then echo "$report; its input: ${input#$ROOT/}"; else echo "$report; no input kept"; fi
 }
+# first_place LOG: "file:line:column in function" of the first stack frame
+# in our sources ("#3 0x... in function /root/file:line:column").
+first_place() {
+  local frame='^ *#[0-9]+ 0x[0-9a-f]+ in (.+) '"$ROOT"'/([^ ]+:[0-9]+(:[0-9]+)?)$' line
+  while IFS= read -r line; do
+    if [[ $line =~ $frame ]]; then
+      echo "${BASH_REMATCH[2]} in ${BASH_REMATCH[1]}"
+      return 0
+    fi
+  done <"$1"
+}
+# report_of LOG: the report, from its first line to its summary (the
+# sanitizer's map of the memory around a bad access and libFuzzer's lines
+# after it left out), at most 60 lines.
+report_of() {
+  awk -v report="$REPORT" '
+    !started && $0 ~ report { started = 1 }
+    started { print; if (++n == 60 || /^SUMMARY: /) exit }' "$1"
+}
 
-# The planted target must fail its run as undefined behaviour with its input
-# kept; its status says whether it did, and the input goes.
+# The planted targets must fail their runs so, with their inputs kept; their
+# statuses say whether they did, and the inputs go.
 check_halting() {
-  local verdict
-  verdict="$(fuzz_one "$CHECK" 60)"
-  if [ "$(cat "$dir/$CHECK.status")" != 0 ] && [[ $verdict == *"undefined behaviour at "*"its input: "* ]]; then
-    echo 0 >"$dir/$CHECK.status"
-    echo "=== fuzz: a planted overflow fails its run, as undefined behaviour must"
-    rm -f "$found/$CHECK"-*
-  else
-    echo 1 >"$dir/$CHECK.status"
-    echo "=== fuzz: FAILED: a planted overflow did not fail its run as undefined behaviour ($verdict)"
-  fi
+  local check verdict
+  for check in "${CHECKS[@]}"; do
+    verdict="$(fuzz_one "$check" 60)"
+    if [ "$(cat "$dir/$check.status")" != 0 ] && [[ $verdict == *"${CHECK_VERDICT[$check]}"[0-9]*"its input: "* ]]; then
+      echo 0 >"$dir/$check.status"
+      echo "=== fuzz: the planted $check fails its run, naming its place, as it must"
+      rm -f "$found/$check"-*
+    else
+      echo 1 >"$dir/$check.status"
+      echo "=== fuzz: FAILED: the planted $check did not fail its run naming its place (${verdict#"fuzz $check: "})"
+    fi
+  done
 }
 
 # Every target, JOBS at a time.
@@ -107,10 +139,15 @@ mkdir -p "$runs_tmp"
 interruptible run_targets
 rm -rf "$runs_tmp"
 status=0
-for name in "$CHECK" "${names[@]}"; do
+for name in "${CHECKS[@]}" "${names[@]}"; do
   if [ "$(cat "$dir/$name.status" 2>/dev/null)" != "0" ]; then
-    echo "=== fuzz $name failed: the end of $dir/$name.log"
-    tail -n 30 "$dir/$name.log"
+    if grep -qE "$REPORT" "$dir/$name.log"; then
+      echo "=== fuzz $name failed: its report (the whole log: $dir/$name.log)"
+      report_of "$dir/$name.log"
+    else
+      echo "=== fuzz $name failed: the end of $dir/$name.log"
+      tail -n 30 "$dir/$name.log"
+    fi
     status=1
   fi
 done
