@@ -336,6 +336,22 @@ TEST(ConfigDialogDefault, WalksTheDisplaysOwnModes) {
 
 // --- the dialog run -----------------------------------------------------------------------
 
+// Writes the configuration dialog's description (and the message box's)
+// into the folder and runs body in a child started there as the program
+// starts without "default", with the window manager started.
+qt::ChildResult RunDialogInChild(const qt::TempDir& dir, const std::string& configXml,
+                                 const std::function<void()>& body) {
+  EXPECT_TRUE(qt::WriteFile(dir / "cfg.xml", configXml));
+  EXPECT_TRUE(qt::WriteFile(dir / "msgbox.xml", kMessageBoxXml));
+  return qt::RunInChild([&] {
+    qt::ChangeDir cd(dir.path());
+    qt::Args args{"\\bin\\prog", "-v"};
+    SYS_BaseInit(nullptr, args.argc(), args.argv(), nullptr);
+    CHILD_CHECK(wmInit() == 0);
+    body();
+  });
+}
+
 // What the user does in the dialog, between its first two frames: holds the
 // 1280 x 1024 item, sets the windowed check box, and starts.
 bool tickWindowed = false;
@@ -363,13 +379,7 @@ TEST(ConfigDialogRun, WindowedIsAlways1280By720) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.windowedLine);
     qt::TempDir dir;
-    ASSERT_TRUE(qt::WriteFile(dir / "cfg.xml", ConfigXml(0, 1, 0, 0)));
-    ASSERT_TRUE(qt::WriteFile(dir / "msgbox.xml", kMessageBoxXml));
-    auto r = qt::RunInChild([&] {
-      qt::ChangeDir cd(dir.path());
-      qt::Args args{"\\bin\\prog", "-v"};
-      SYS_BaseInit(nullptr, args.argc(), args.argv(), nullptr);
-      CHILD_CHECK(wmInit() == 0);
+    auto r = RunDialogInChild(dir, ConfigXml(0, 1, 0, 0), [&] {
       FakeModes modes({{1280, 1024, 32, 60}});
       plat::SetDisplayBackend(&modes);
       AppShellUnitInit();
@@ -420,13 +430,7 @@ TEST(ConfigDialogRun, AWindowLargerThanGLDrawsIsClampedAndTheDialogStarts) {
     xml.replace(xml.find(smallWindow), smallWindow.size(),
                 "WIDTH=\"" + std::to_string(c.width) + "\" HEIGHT=\"" + std::to_string(c.height) + "\"");
     qt::TempDir dir;
-    ASSERT_TRUE(qt::WriteFile(dir / "cfg.xml", xml));
-    ASSERT_TRUE(qt::WriteFile(dir / "msgbox.xml", kMessageBoxXml));
-    auto r = qt::RunInChild([&] {
-      qt::ChangeDir cd(dir.path());
-      qt::Args args{"\\bin\\prog", "-v"};
-      SYS_BaseInit(nullptr, args.argc(), args.argv(), nullptr);
-      CHILD_CHECK(wmInit() == 0);
+    auto r = RunDialogInChild(dir, xml, [&] {
       plat::SetHeadlessWindows(true);
       AppShellUnitInit();
       plat::SetSleepHook(&PressStart);
