@@ -23,6 +23,7 @@
 #include "platform/display.h"
 #include "platform/kernel.h"
 #include "framework/wm/wm.h"
+#include "framework/wm/wm_internal.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -335,6 +336,22 @@ TEST(ConfigDialogDefault, WalksTheDisplaysOwnModes) {
 
 // --- the dialog run -----------------------------------------------------------------------
 
+// Writes the configuration dialog's description (and the message box's)
+// into the folder and runs body in a child started there as the program
+// starts without "default", with the window manager started.
+qt::ChildResult RunDialogInChild(const qt::TempDir& dir, const std::string& configXml,
+                                 const std::function<void()>& body) {
+  EXPECT_TRUE(qt::WriteFile(dir / "cfg.xml", configXml));
+  EXPECT_TRUE(qt::WriteFile(dir / "msgbox.xml", kMessageBoxXml));
+  return qt::RunInChild([&] {
+    qt::ChangeDir cd(dir.path());
+    qt::Args args{"\\bin\\prog", "-v"};
+    SYS_BaseInit(nullptr, args.argc(), args.argv(), nullptr);
+    CHILD_CHECK(wmInit() == 0);
+    body();
+  });
+}
+
 // What the user does in the dialog, between its first two frames: holds the
 // 1280 x 1024 item, sets the windowed check box, and starts.
 bool tickWindowed = false;
@@ -362,13 +379,7 @@ TEST(ConfigDialogRun, WindowedIsAlways1280By720) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.windowedLine);
     qt::TempDir dir;
-    ASSERT_TRUE(qt::WriteFile(dir / "cfg.xml", ConfigXml(0, 1, 0, 0)));
-    ASSERT_TRUE(qt::WriteFile(dir / "msgbox.xml", kMessageBoxXml));
-    auto r = qt::RunInChild([&] {
-      qt::ChangeDir cd(dir.path());
-      qt::Args args{"\\bin\\prog", "-v"};
-      SYS_BaseInit(nullptr, args.argc(), args.argv(), nullptr);
-      CHILD_CHECK(wmInit() == 0);
+    auto r = RunDialogInChild(dir, ConfigXml(0, 1, 0, 0), [&] {
       FakeModes modes({{1280, 1024, 32, 60}});
       plat::SetDisplayBackend(&modes);
       AppShellUnitInit();
@@ -385,6 +396,55 @@ TEST(ConfigDialogRun, WindowedIsAlways1280By720) {
               (std::vector<std::string>{"[cfg] yep.", "[cfg] - 1280x1024 32bits", "[cfg] width: 1280",
                                         "[cfg] height: " + std::to_string(c.height), c.windowedLine, "[cfg] vsync on",
                                         "[cfg] sound on", "[cfg] texture quality high"}));
+  }
+}
+
+// The user presses the start button after the dialog's first frame.
+void PressStart(DWORD) {
+  if (!Shell.CfgDialogSet || Shell.DialogResult != kDialogRunning) return;
+  wm_event_t held = MouseEvent(5, 5, 1);
+  ConfigDialogEvent(wdgFind(Shell.CfgDialogSet, kItemStart), &held);
+}
+
+// A setup dialog larger than GL draws (the sizes of a widget file that
+// crashed the GL library at the first swap, 46341 x 46341 the one whose
+// pixel count overflows an int) runs in a window clamped to the side GL
+// draws, and starts. Its windows are headless: a GL window of the limit on
+// both sides costs gigabytes (drawing at the limit is the window layer's
+// test), and the dialog engine's part, the window it asks for and the frames
+// it runs, is the same.
+TEST(ConfigDialogRun, AWindowLargerThanGLDrawsIsClampedAndTheDialogStarts) {
+  qt::OwnXServer server;
+  if (!server.running() || !plat::DisplayAvailable()) GTEST_SKIP() << "no X server";
+  constexpr int kLimit = plat::kMaxWindowSide;
+  struct Case {
+    int width, height, madeWidth, madeHeight;
+  } const cases[] = {
+      {65535, 65535, kLimit, kLimit}, {70000, 70000, kLimit, kLimit}, {32767, 32767, kLimit, kLimit},
+      {32768, 65535, kLimit, kLimit}, {46341, 46341, kLimit, kLimit}, {kLimit, 300, kLimit, 300},
+  };
+  const std::string smallWindow = "WIDTH=\"300\" HEIGHT=\"200\"";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    std::string xml = ConfigXml(0, 1, 0, 0);
+    xml.replace(xml.find(smallWindow), smallWindow.size(),
+                "WIDTH=\"" + std::to_string(c.width) + "\" HEIGHT=\"" + std::to_string(c.height) + "\"");
+    qt::TempDir dir;
+    auto r = RunDialogInChild(dir, xml, [&] {
+      plat::SetHeadlessWindows(true);
+      AppShellUnitInit();
+      plat::SetSleepHook(&PressStart);
+      CHILD_CHECK(ConfigDialog() == 0);
+      plat::SetSleepHook(nullptr);
+      const widget_t* window = wdgFindKind(Shell.CfgDialogSet, WDG_KIND_WINDOW);
+      RECT client{};
+      CHILD_CHECK(window && window->window && GetClientRect(window->window->hwnd, &client));
+      std::printf("%ldx%ld\n", static_cast<long>(client.right), static_cast<long>(client.bottom));
+    });
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, std::to_string(c.madeWidth) + "x" + std::to_string(c.madeHeight) + "\n");
+    EXPECT_NE(qt::ReadFile(dir / "debug.log").find("[cfg] width: 1280\n"), std::string::npos);
   }
 }
 

@@ -83,12 +83,14 @@ void ApplyFrame(const PlatWindow& w) {
                   reinterpret_cast<unsigned char*>(&hints), 5);
   XSizeHints* size = XAllocSizeHints();
   if (!size) return;
-  size->flags = PPosition | USPosition;
+  // The window manager is to make no window larger than GL draws, and to
+  // keep one that is not resizable at its size (told as a fixed size).
+  size->flags = PPosition | USPosition | PMaxSize;
   size->x = XPosition(w.x);
   size->y = XPosition(w.y);
+  size->max_width = size->max_height = plat::kMaxWindowSide;
   if (!(w.style & WS_THICKFRAME)) {
-    // Not resizable: the window manager is told the size is fixed.
-    size->flags |= PMinSize | PMaxSize;
+    size->flags |= PMinSize;
     size->min_width = size->max_width = static_cast<int>(XSize(w.input.width));
     size->min_height = size->max_height = static_cast<int>(XSize(w.input.height));
   }

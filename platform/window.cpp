@@ -6,6 +6,9 @@
 // refused instead of reaching freed memory. A window's device context is its
 // handle plus one (every window owns its context, as with CS_OWNDC); the
 // screen's context is 1.
+// A client side beyond plat::kMaxWindowSide is clamped to it: the GL
+// library crashed at the first swap of a 65535 x 65535 dialog from a widget
+// file (its image of the window overflowed).
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -69,6 +72,10 @@ bool Matches(const MSG& m, HWND window, UINT first, UINT last) {
   if (first == 0 && last == 0) return true;
   return m.message >= first && m.message <= last;
 }
+
+// A client side as windows are made and resized: never negative, never more
+// than GL can draw.
+int ClientSide(int asked) { return std::clamp(asked, 0, plat::kMaxWindowSide); }
 
 LRESULT Deliver(Window* w, UINT message, WPARAM wParam, LPARAM lParam) {
   HWND h = w->handle;
@@ -144,8 +151,8 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR title, DWORD style, int x, 
   w->title = title ? title : "";
   w->x = x;
   w->y = y;
-  w->input.width = std::max(0, width);
-  w->input.height = std::max(0, height);
+  w->input.width = ClientSide(width);
+  w->input.height = ClientSide(height);
   if (!w->backend->create(*w)) {
     SetLastError(kErrorNoWindow);  // no display: no window
     return nullptr;
@@ -261,8 +268,8 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
   }
   if (!(flags & SWP_NOSIZE)) {
     // The size messages of the resize are answered here, once.
-    w->input.width = std::max(0, width);
-    w->input.height = std::max(0, height);
+    w->input.width = ClientSide(width);
+    w->input.height = ClientSide(height);
   }
   w->backend->applyPlacement(*w);
   SendMessageA(window, WM_WINDOWPOSCHANGED, 0, 0);

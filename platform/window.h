@@ -242,6 +242,13 @@ namespace plat {
 // the X11 one (false, the default). Headless windows have a client size, a
 // style, a title and messages, but no pixels and no GL context.
 void SetHeadlessWindows(bool headless);
+
+// The largest client width, and height, a window is made with: what GL
+// implementations draw at most (their largest viewport and render target;
+// common toolkits refuse a larger window). A larger side is clamped to it,
+// each side on its own, as Windows clamps to its largest tracking size.
+constexpr int kMaxWindowSide = 16384;
+
 // True when an X display could be opened (DISPLAY set and reachable).
 bool DisplayAvailable();
 // The display the window layer opens (the DISPLAY variable), or null when

@@ -3,7 +3,9 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/wgl.h"
@@ -108,6 +110,57 @@ TEST_F(HeadlessWindows, SizeStyleTitleAndDeviceContext) {
   EXPECT_EQ(wglCreateContext(dc), nullptr);
   EXPECT_EQ(wglGetProcAddress("glBegin"), nullptr);  // no context is current
   DestroyWindow(w);
+}
+
+// Every client size up to what GL draws is made as given, each side on its
+// own; a larger side is clamped to that limit, when the window is made and
+// when it is resized (below, a side is never negative). Made as given, a
+// dialog of 65535 x 65535 from a widget file crashed the GL library at its
+// first swap, and so did the other sizes of that report, 70000 x 70000,
+// 32767 x 32767, 32768 x 65535 and 46341 x 46341 (whose pixel count
+// overflows an int).
+TEST_F(HeadlessWindows, ClientSidesBeyondWhatGLDrawsAreClampedToIt) {
+  constexpr int kLimit = plat::kMaxWindowSide;
+  struct Case {
+    int width, height;
+    int madeWidth, madeHeight;
+  } const cases[] = {
+      {kLimit, kLimit, kLimit, kLimit},
+      {kLimit - 1, 1, kLimit - 1, 1},
+      {1, kLimit - 1, 1, kLimit - 1},
+      {kLimit + 1, 16, kLimit, 16},
+      {16, kLimit + 1, 16, kLimit},
+      {kLimit + 1, kLimit, kLimit, kLimit},
+      {kLimit, kLimit + 1, kLimit, kLimit},
+      {65535, 65535, kLimit, kLimit},
+      {70000, 70000, kLimit, kLimit},
+      {32767, 32767, kLimit, kLimit},
+      {32768, 65535, kLimit, kLimit},
+      {46341, 46341, kLimit, kLimit},
+      {INT32_MAX, 0, kLimit, 0},
+      {0, INT32_MAX, 0, kLimit},
+      {-1, 1, 0, 1},
+      {INT32_MIN, -1, 0, 0},
+  };
+  auto clientSize = [](HWND w) {
+    RECT r{};
+    GetClientRect(w, &r);
+    return std::pair{static_cast<int>(r.right), static_cast<int>(r.bottom)};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    const std::pair made{c.madeWidth, c.madeHeight};
+    HWND w = CreateWindowExA(0, "HeadlessTest", "big", WS_POPUP, 0, 0, c.width, c.height, nullptr, nullptr, nullptr,
+                             nullptr);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(clientSize(w), made);
+    DestroyWindow(w);
+    w = CreateWindowExA(0, "HeadlessTest", "resized", WS_POPUP, 0, 0, 64, 48, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    SetWindowPos(w, nullptr, 0, 0, c.width, c.height, 0);
+    EXPECT_EQ(clientSize(w), made);
+    DestroyWindow(w);
+  }
 }
 
 TEST(Cursor, OneCallHidesOneShows) {

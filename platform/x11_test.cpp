@@ -285,8 +285,9 @@ TEST_F(OnDisplay, WindowManagerHintsFollowTheStyle) {
   EXPECT_EQ(plat::x11::TakeErrorCount(), 0);
 }
 
-// A position or size beyond what an X request carries is clamped to it.
-// Cut to its low 16 bits instead, a window at x 70000 landed at 4464, on the
+// A position beyond what an X request carries is clamped to it, and so is a
+// size, which reaches X already clamped to the smaller side GL draws. Cut
+// to its low 16 bits instead, a window at x 70000 landed at 4464, on the
 // screen, and a width of 65536 became 0, which the server refuses.
 struct Geometry {
   int x, y, width, height;
@@ -296,22 +297,25 @@ struct Geometry {
   }
 };
 
+// Where the X server has the window, and its size.
+Geometry XGeometry(Display* d, HWND hwnd) {
+  ::Window root;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border, depth;
+  XGetGeometry(d, plat::x11::WindowOf(hwnd), &root, &x, &y, &width, &height, &border, &depth);
+  return Geometry{x, y, static_cast<int>(width), static_cast<int>(height)};
+}
+
 TEST_F(OnDisplay, PlacementBeyondWhatXCarriesIsClamped) {
   Display* d = plat::x11::Connection();
+  constexpr int kLimit = plat::kMaxWindowSide;
   struct Case {
     Geometry asked, placed;
   } const cases[] = {
-      {{-32768, 32767, 1, 65535}, {-32768, 32767, 1, 65535}},
-      {{70000, -70000, 65536, 70000}, {32767, -32768, 65535, 65535}},
+      {{-32768, 32767, 1, 65535}, {-32768, 32767, 1, kLimit}},
+      {{70000, -70000, 65536, 70000}, {32767, -32768, kLimit, kLimit}},
       {{32768, -32769, 0, -5}, {32767, -32768, 1, 1}},
-      {{INT32_MAX, INT32_MIN, INT32_MAX, 10}, {32767, -32768, 65535, 10}},
-  };
-  auto placed = [d](HWND hwnd) {
-    ::Window root;
-    int x = 0, y = 0;
-    unsigned width = 0, height = 0, border, depth;
-    XGetGeometry(d, plat::x11::WindowOf(hwnd), &root, &x, &y, &width, &height, &border, &depth);
-    return Geometry{x, y, static_cast<int>(width), static_cast<int>(height)};
+      {{INT32_MAX, INT32_MIN, INT32_MAX, 10}, {32767, -32768, kLimit, 10}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "asked " << c.asked);
@@ -319,13 +323,89 @@ TEST_F(OnDisplay, PlacementBeyondWhatXCarriesIsClamped) {
     HWND hwnd = CreateWindowExA(0, "X11Test", "far", WS_CAPTION, c.asked.x, c.asked.y, c.asked.width,
                                 c.asked.height, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(hwnd, nullptr);
-    EXPECT_EQ(placed(hwnd), c.placed);
+    EXPECT_EQ(XGeometry(d, hwnd), c.placed);
     EXPECT_TRUE(DestroyWindow(hwnd));
     hwnd = CreateWindowExA(0, "X11Test", "moved", WS_CAPTION, 10, 10, 160, 120, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(hwnd, nullptr);
     SetWindowPos(hwnd, nullptr, c.asked.x, c.asked.y, c.asked.width, c.asked.height, 0);
-    EXPECT_EQ(placed(hwnd), c.placed);
+    EXPECT_EQ(XGeometry(d, hwnd), c.placed);
     EXPECT_TRUE(DestroyWindow(hwnd));
+  }
+  EXPECT_EQ(plat::x11::TakeErrorCount(), 0);
+}
+
+// The largest size the window manager may give a window, read back from
+// its size hints.
+Geometry MaxSizeHint(Display* d, HWND hwnd) {
+  XSizeHints size{};
+  long supplied = 0;
+  if (!XGetWMNormalHints(d, plat::x11::WindowOf(hwnd), &size, &supplied) || !(size.flags & PMaxSize)) return {};
+  return {0, 0, size.max_width, size.max_height};
+}
+
+// A window is drawn whole up to the side GL draws, on each side on its own;
+// a larger side is clamped to it when the window is made and when it is
+// resized, and the window manager is told no larger size either (a window
+// that is not resizable is told its clamped size). Made as given, a dialog
+// of 65535 x 65535 from a widget file crashed the GL library at its first
+// swap. One side stays small: a GL window of the limit on both sides costs
+// gigabytes.
+TEST_F(OnDisplay, SidesBeyondWhatGLDrawsAreClampedToItAndDrawn) {
+  Display* d = plat::x11::Connection();
+  constexpr int kLimit = plat::kMaxWindowSide;
+  struct Case {
+    int width, height;
+    int madeWidth, madeHeight;
+  } const cases[] = {
+      {kLimit, 16, kLimit, 16},     {16, kLimit, 16, kLimit},     {kLimit - 1, 1, kLimit - 1, 1},
+      {kLimit + 1, 16, kLimit, 16}, {16, kLimit + 1, 16, kLimit}, {65535, 16, kLimit, 16},
+      {16, 70000, 16, kLimit},      {46341, 1, kLimit, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    const Geometry made{10, 10, c.madeWidth, c.madeHeight};
+    HWND fixed = CreateWindowExA(0, "X11Test", "fixed", WS_CAPTION, 10, 10, c.width, c.height, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_NE(fixed, nullptr);
+    ShowWindow(fixed, SW_SHOW);
+    EXPECT_EQ(XGeometry(d, fixed), made);
+    EXPECT_EQ(MaxSizeHint(d, fixed), (Geometry{0, 0, c.madeWidth, c.madeHeight}));
+    HDC dc = GetDC(fixed);
+    HGLRC context = CurrentContextOn(dc);
+    ASSERT_NE(context, nullptr);
+    GLint largest[2] = {};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, largest);
+    EXPECT_GE(std::min(largest[0], largest[1]), kLimit) << "this GL draws less than the limit";
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);  // a new context's: the whole drawable
+    EXPECT_EQ((Geometry{viewport[0], viewport[1], viewport[2], viewport[3]}),
+              (Geometry{0, 0, c.madeWidth, c.madeHeight}));
+    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    EXPECT_TRUE(SwapBuffers(dc));
+    glFinish();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    wglMakeCurrent(nullptr, nullptr);
+    EXPECT_TRUE(wglDeleteContext(context));
+    EXPECT_TRUE(DestroyWindow(fixed));
+
+    HWND resized = Open();
+    ASSERT_NE(resized, nullptr);
+    dc = GetDC(resized);
+    context = CurrentContextOn(dc);
+    ASSERT_NE(context, nullptr);
+    SetWindowPos(resized, nullptr, 10, 10, c.width, c.height, 0);
+    EXPECT_EQ(XGeometry(d, resized), made);
+    RECT client{};
+    GetClientRect(resized, &client);
+    EXPECT_EQ((Geometry{10, 10, client.right, client.bottom}), made);
+    EXPECT_EQ(MaxSizeHint(d, resized), (Geometry{0, 0, kLimit, kLimit}));
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_TRUE(SwapBuffers(dc));
+    glFinish();
+    wglMakeCurrent(nullptr, nullptr);
+    EXPECT_TRUE(wglDeleteContext(context));
+    EXPECT_TRUE(DestroyWindow(resized));
   }
   EXPECT_EQ(plat::x11::TakeErrorCount(), 0);
 }

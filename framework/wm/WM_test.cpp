@@ -431,6 +431,46 @@ TEST_F(Headless, FarOffWindowsAreMadeAtTheirSize) {
   }
 }
 
+// A window is made up to the side GL draws as given, each side on its own,
+// and clamped to it beyond; so is a size set later (option 4), which the
+// record and the size event then carry. Made as given, a dialog of 65535 x
+// 65535 from a widget file crashed the GL library at its first swap.
+TEST_F(Headless, SidesBeyondWhatGLDrawsAreClampedWhenMadeAndWhenSet) {
+  constexpr int32_t kLimit = plat::kMaxWindowSide;
+  struct Case {
+    int32_t width, height, madeWidth, madeHeight;
+  } const cases[] = {
+      {kLimit, 16, kLimit, 16},       {16, kLimit, 16, kLimit},       {kLimit + 1, 16, kLimit, 16},
+      {16, kLimit + 1, 16, kLimit},   {65535, 65535, kLimit, kLimit}, {32768, 65535, kLimit, kLimit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    wm_window_t* big = wmNewWindow(0, 0, c.width, c.height);
+    ASSERT_NE(big, nullptr);
+    wmShowWindow(big);  // headless: made, without a context
+    ASSERT_NE(big->hwnd, nullptr);
+    RECT client{};
+    GetClientRect(big->hwnd, &client);
+    EXPECT_EQ(client.right, c.madeWidth);
+    EXPECT_EQ(client.bottom, c.madeHeight);
+    wmDestroyWindow(big);
+
+    wm_conf_t asked{};
+    asked.width = c.width;
+    asked.height = c.height;
+    events.clear();
+    wmOptions(w, WM_OPT_SET_GEOMETRY, reinterpret_cast<intptr_t>(&asked));
+    GetClientRect(w->hwnd, &client);
+    EXPECT_EQ(client.right, c.madeWidth);
+    EXPECT_EQ(client.bottom, c.madeHeight);
+    EXPECT_EQ(wmOptions(w, WM_OPT_WIDTH, 0), c.madeWidth);
+    EXPECT_EQ(wmOptions(w, WM_OPT_HEIGHT, 0), c.madeHeight);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().conf.width, c.madeWidth);
+    EXPECT_EQ(events.back().conf.height, c.madeHeight);
+  }
+}
+
 TEST_F(Headless, SecondShowReusesTheWindow) {
   HWND first = w->hwnd;
   wmHideWindow(w);
