@@ -375,6 +375,7 @@ TEST(JpegRead, AFrameTakesABitForEachOfItsBlocks) {
       // DC passes of one bit to a block whose data end with the file: they fill the frame.
       {"progressive grey", {kProgressive, 512, 8, kGrey}, 64, false, true},
       {"progressive grey, one block more", {kProgressive, 513, 8, kGrey}, 65, false, false},
+      // The data run into the end marker, and the library pads the rest of the frame.
       {"grey", {kBaseline, 256, 5, kGrey}, 32, true, true},
       {"grey, one block more", {kBaseline, 257, 5, kGrey}, 33, true, false},
       // Y 6 x 21 blocks, Cb and Cr 3 x 11 each.
