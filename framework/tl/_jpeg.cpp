@@ -2,6 +2,9 @@
 // fatal error longjmps back to the function that set the jump point, which
 // releases what the plain state record on the heap holds. No object with a
 // destructor is alive across those frames.
+// A frame is weighed against the file before the library or the reader
+// takes memory for it: a 200-byte file claiming 46340 x 46340 pixels made
+// them take over 2 GB before the data ran out.
 #include "framework/tl/_jpeg.h"
 
 // jpeglib.h needs size_t and FILE declared before it.
@@ -9,6 +12,8 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 
 #include <csetjmp>
 #include <cstring>
@@ -119,6 +124,34 @@ struct JpegReadState {
   uint8_t* pixels;
 };
 
+// The least data a frame's scans take, in bits: every 8 x 8 block of every
+// component is coded in some scan, with at least one Huffman code of one
+// bit or more (a sequential scan codes its DC difference and its end of
+// block, a progressive one its first DC pass). The library has counted each
+// component's blocks by the time the header is read; MCUs of interleaved
+// scans add blocks past the edges, which only raises what the file holds.
+uint64_t LeastScanBits(const jpeg_decompress_struct& info) {
+  uint64_t blocks = 0;
+  for (int c = 0; c < info.num_components; ++c)
+    blocks += uint64_t(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks;
+  return blocks;
+}
+
+// The bytes the file holds after the header: the scans' data all come after
+// the first scan's header, where the library stops reading it. The source
+// has handed out the whole file at once, so what it still holds is the rest
+// of the file, unless the header ran past the end.
+uint64_t BytesAfterHeader(const JpegSource& source) {
+  return source.fed && !source.hitEnd ? source.mgr.bytes_in_buffer : 0;
+}
+
+// Whether the file is too short for the frame it claims, one bit to a block.
+bool FrameLargerThanItsFile(const jpeg_decompress_struct& info, const JpegSource& source) {
+  constexpr uint64_t kBitsPerByte = 8;
+  const uint64_t bits = LeastScanBits(info);
+  return (bits + kBitsPerByte - 1) / kBitsPerByte > BytesAfterHeader(source);
+}
+
 void ReleaseRead(JpegReadState* s) {
   if (s->created) jpeg_destroy_decompress(&s->info);
   SYS_MemFree(s->pixels);
@@ -136,6 +169,14 @@ int Decode(JpegReadState* s, txBitmap* b) {
   jpeg_read_header(info, TRUE);
   int64_t bytes = int64_t(info->image_width) * info->image_height * info->num_components;
   if (bytes <= 0 || bytes > INT32_MAX) return ERR_NOMEM;
+  // An arithmetic-coded scan may take less than a bit to a block, and the
+  // library pads one whose data run out with zeros without a warning, so no
+  // file is too short for such a frame (one of 140 bytes took 2.3 GB).
+  // libjpeg 6b has no arithmetic decoder: there such a file fails with this
+  // library error, which the reader reports as 5, and so it does here,
+  // before anything is allocated.
+  if (info->arith_code) ERREXIT(info, JERR_ARITH_NOTIMPL);
+  if (FrameLargerThanItsFile(*info, s->source)) return TX_ERR_SHORT;
   jpeg_start_decompress(info);
   int64_t rowBytes = int64_t(info->output_width) * info->output_components;
   bytes = rowBytes * info->output_height;

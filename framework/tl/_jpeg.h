@@ -11,6 +11,11 @@
 // - JPGWRITE returns -1 with 5 on a library error instead of ending the
 //   process (crash), and fails with 9 when the file cannot be written to its
 //   end (failure reported as success);
+// - a frame larger than the file after its header can fill, at one bit to
+//   each 8 x 8 block of each component, is refused with 1002 before the
+//   library or the reader takes memory for it, and an arithmetic-coded
+//   frame, which no file size bounds, fails with 5 as under libjpeg 6b
+//   (unsafe input: a file of 200 bytes took over 2 GB);
 // - a '.' before the last folder separator starts no extension of the alpha
 //   file's name ("a.d\x" gives "a.d\x_a", not "a_a.d\x") (plainly wrong
 //   result: the grey file would go to another folder, not where the loader

@@ -1,24 +1,19 @@
 #include "framework/tl/_png.h"
 
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <png.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
-#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "framework/base/log.h"
 #include "framework/base/mem.h"
-#include "platform/sanitizer.h"
 #include "testsupport/tl/codecs.h"
 #include "testsupport/tl/fixtures.h"
 #include "testsupport/tl/memfiles.h"
@@ -178,41 +173,6 @@ Bytes WithChunkAfterHeader(Bytes file, const Bytes& chunk) {
   return file;
 }
 
-#if QUARN_ASAN
-// The sanitizer's allocator hook (declared in testsupport/tl/codecs.h).
-std::atomic<size_t> largestBlock{0};
-void NoteBlock(const volatile void*, size_t size) {
-  size_t seen = largestBlock.load();
-  while (size > seen && !largestBlock.compare_exchange_weak(seen, size)) {
-  }
-}
-void IgnoreFreedBlock(const volatile void*) {}
-#endif
-
-// How much memory `read` takes at once: at least its largest block. Under
-// the sanitizer its allocator's hook sees every block; elsewhere the
-// allocator fills every new block (M_PERTURB), so a block becomes resident
-// and the peak resident size grows by at least its size. For a child
-// process, where nothing else allocates meanwhile.
-size_t MemoryTakenAtOnce(const std::function<void()>& read) {
-#if QUARN_ASAN
-  static const bool hooked = __sanitizer_install_malloc_and_free_hooks(NoteBlock, IgnoreFreedBlock) != 0;
-  EXPECT_TRUE(hooked);
-  largestBlock = 0;
-  read();
-  return largestBlock;
-#else
-  constexpr size_t kRusageUnit = 1024;
-  mallopt(M_PERTURB, 0xA5);
-  rusage before{}, after{};
-  getrusage(RUSAGE_SELF, &before);
-  read();
-  getrusage(RUSAGE_SELF, &after);
-  mallopt(M_PERTURB, 0);
-  return size_t(after.ru_maxrss - before.ru_maxrss) * kRusageUnit;
-#endif
-}
-
 // An ancillary chunk that claims far more than the file holds is read past,
 // not allocated: libpng took a block of the claimed length (1.9 GB for a
 // 200-byte fuzz input with an sPLT chunk) before it found the file short.
@@ -226,7 +186,7 @@ TEST(PngRead, AnAncillaryChunkLongerThanTheFileIsNotAllocated) {
     qt::ExpectPassesInChild([&] {
       SYS_MemInit();
       txBitmap* b = nullptr;
-      const size_t taken = MemoryTakenAtOnce([&] { b = Read(claiming); });
+      const size_t taken = tlfix::MemoryTakenAtOnce([&] { b = Read(claiming); });
       EXPECT_EQ(b, nullptr);
       EXPECT_EQ(errGetLastError(), 1002);
       EXPECT_LT(taken, kFarBelowTheClaim);

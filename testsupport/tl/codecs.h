@@ -1,15 +1,17 @@
 // Test helpers shared by the PNG and JPEG filter tests: the writers'
-// common refusals, ImageMagick as an independent decoder, and the writing
-// of fuzz seeds.
+// common refusals, ImageMagick as an independent decoder, the memory a read
+// takes at once, and the writing of fuzz seeds.
 #pragma once
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -186,6 +188,42 @@ inline void ExpectReadWritesEveryByte(txBitmap* (*read)(const uint8_t*, int64_t)
     if (b) txFree(&b);
   }
   EXPECT_EQ(outcomes[0], outcomes[1]);
+}
+
+#if QUARN_ASAN
+// The largest block the sanitizer's allocator handed out since it was last
+// cleared.
+inline std::atomic<size_t> largestBlock{0};
+inline void NoteBlock(const volatile void*, size_t size) {
+  size_t seen = largestBlock.load();
+  while (size > seen && !largestBlock.compare_exchange_weak(seen, size)) {
+  }
+}
+inline void IgnoreFreedBlock(const volatile void*) {}
+#endif
+
+// How much memory `read` takes at once: at least its largest block. Under
+// the sanitizer its allocator's hook sees every block; elsewhere the
+// allocator fills every new block (M_PERTURB), so a block becomes resident
+// and the peak resident size grows by at least its size. For a child
+// process, where nothing else allocates meanwhile.
+inline size_t MemoryTakenAtOnce(const std::function<void()>& read) {
+#if QUARN_ASAN
+  static const bool hooked = __sanitizer_install_malloc_and_free_hooks(NoteBlock, IgnoreFreedBlock) != 0;
+  EXPECT_TRUE(hooked);
+  largestBlock = 0;
+  read();
+  return largestBlock;
+#else
+  constexpr size_t kRusageUnit = 1024;
+  mallopt(M_PERTURB, 0xA5);
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  read();
+  getrusage(RUSAGE_SELF, &after);
+  mallopt(M_PERTURB, 0);
+  return size_t(after.ru_maxrss - before.ru_maxrss) * kRusageUnit;
+#endif
 }
 
 // A fuzz seed: checked to read by the caller, written to
