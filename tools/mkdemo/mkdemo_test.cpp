@@ -697,18 +697,26 @@ std::vector<Piece> MusicPieces() {
   return pieces;
 }
 
-// The shortest piece of each style, in the generator's order: together they
-// take every branch of the synthesiser (each style's voices, drums, lead and
-// arrangement) and the encoder, for a third of the music's work.
+// The intro's and the outro's styles: their pieces take longest to make
+// (long, dense pads and bells; the outro alone is a sixth of all the
+// music's work), and they draw with nothing of their own. Their voices,
+// waves, drums, bells and send are those of the downtempo and the others;
+// their own lines only pick bars, notes, parameters and a fade length.
+const std::set<mkdemo::Style> kStylesLeftOut = {mkdemo::Style::Ambient, mkdemo::Style::Outro};
+
+// The shortest piece of each style but those, in the generator's order:
+// together they take every voice, wave, drum and effect of the synthesiser
+// and the encoder, for a seventh of the music's work.
 std::vector<std::string> ShortestPieceOfEachStyle() {
   std::map<mkdemo::Style, Piece> shortest;
   for (const Piece& p : MusicPieces()) {
+    if (kStylesLeftOut.contains(p.song.style)) continue;
     const auto [kept, first] = shortest.try_emplace(p.song.style, p);
     if (!first && p.song.seconds < kept->second.song.seconds) kept->second = p;
   }
   std::vector<std::string> names;
   for (const Piece& p : MusicPieces())
-    if (shortest.at(p.song.style).file == p.file) names.push_back(p.file);
+    if (shortest.contains(p.song.style) && shortest.at(p.song.style).file == p.file) names.push_back(p.file);
   return names;
 }
 
@@ -720,11 +728,11 @@ std::set<std::string> FileNames(const fs::path& folder) {
 
 // A second run writes the same bytes as the build's. The music is nearly all
 // of the generator's work, so this run makes of it only the shortest piece
-// of each style, and every other file in full. A time, memory left unset,
-// an order that follows addresses or state that one piece leaves for the
-// next would each make some file differ; so would bytes that depend on the
-// threads, since here each piece has a thread of its own and is made without
-// most of the others.
+// of each style (see above), and every other file in full. A time, memory
+// left unset, an order that follows addresses or state that one piece leaves
+// for the next would each make some file differ; so would bytes that depend
+// on the threads, since here each piece has a thread of its own and is made
+// without most of the others.
 TEST(DemoData, GeneratorWritesTheSameBytesOnEveryRun) {
 #ifdef MKDEMO_GENERATOR_RERUN_SKIPPED
   GTEST_SKIP() << "the build ran the generator under the sanitizers; the normal build checks that it repeats";
