@@ -550,6 +550,9 @@ TEST(MusicDiskProgram, FailedStartsEndWithAMessage) {
 TEST(MusicDiskProgram, StartsOnTheDemoArchiveAndClosesCleanly) {
   if (!qt::FileExists(MUSICDISK_ARCHIVE)) GTEST_SKIP() << "kelm.dat has not been built";
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  // Four waits of up to the wait limit each: a hang ends here, within
+  // ctest's limit, with the program killed first.
+  qt::Watchdog dog(qt::kHangSeconds);
   for (const EndFromOutside& way : kEndsFromOutside) {
     SCOPED_TRACE(way.what);
     qt::TempDir dir;

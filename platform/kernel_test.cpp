@@ -59,7 +59,7 @@ TEST(Process, DISABLED_LeakProbe) {
 // leak fails the program, which otherwise keeps its code.
 TEST(Process, ExitRunsTheLeakCheckInTheSanitizerBuild) {
   if (!QUARN_ASAN) GTEST_SKIP() << "no leak checker in this build: it comes with the address sanitizer";
-  qt::Watchdog dog(120);
+  qt::Watchdog dog(qt::kHangSeconds);
   for (const bool leaks : {false, true}) {
     qt::TempDir dir;
     qt::SpawnSpec spec = qt::OneTestOfThisProgram("Process.DISABLED_LeakProbe", dir);
@@ -80,7 +80,7 @@ TEST(Process, ExitRunsTheLeakCheckInTheSanitizerBuild) {
 }
 
 TEST(Locks, CriticalSectionsAndMutexesAreRecursive) {
-  qt::Watchdog dog(20);
+  qt::Watchdog dog(qt::kHangSeconds);
   CRITICAL_SECTION cs;
   InitializeCriticalSection(&cs);
   EnterCriticalSection(&cs);
@@ -113,7 +113,7 @@ size_t ThreadsOfThisProcess() {
 }
 
 TEST(Threads, EndThreadAndCloseBeforeTheEnd) {
-  qt::Watchdog dog(20);
+  qt::Watchdog dog(qt::kHangSeconds);
   unsigned id = 0;
   uintptr_t t = _beginthreadex(nullptr, 0, [](void*) -> unsigned { _endthreadex(0); }, nullptr, 0, &id);
   ASSERT_NE(t, 0u);
@@ -131,7 +131,7 @@ TEST(Threads, EndThreadAndCloseBeforeTheEnd) {
   ASSERT_NE(slow, 0u);
   EXPECT_TRUE(CloseHandle(reinterpret_cast<HANDLE>(slow)));
   release = true;
-  EXPECT_TRUE(qt::WaitUntil([&] { return ThreadsOfThisProcess() == threadsBefore; }, std::chrono::seconds(10)));
+  EXPECT_TRUE(qt::WaitUntil([&] { return ThreadsOfThisProcess() == threadsBefore; }, qt::kWaitLimit));
 }
 
 DWORD fake = 0;

@@ -14,13 +14,16 @@ trap 'rm -rf "$WORK"' EXIT
 on_interrupt 'end_phases "$WORK"; stop_jobs; end_phases "$WORK"'
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+# The limit of one wait for another process, as the C++ tests have it
+# (qt::kWaitSeconds): only a hang reaches it, however loaded the machine.
+WAIT_SECONDS=120
 
 # passes_each_line FILTER LINE...: writes the lines into FILTER one at a
 # time, each only once the one before it has come out; the filter must pass
-# every line on without waiting for more input (a minute is allowed for
-# each, so that only a filter holding lines back fails).
+# every line on without waiting for more input (each is given the wait
+# limit, so that only a filter holding lines back fails).
 passes_each_line() {
-  local filter="$1" line seen waited
+  local filter="$1" line seen deadline
   shift
   local out="$WORK/$filter.out" fifo="$WORK/$filter.fifo"
   rm -f "$out" "$fifo"
@@ -30,11 +33,10 @@ passes_each_line() {
   exec 3>"$fifo"
   for line in "$@"; do
     printf '%s\n' "$line" >&3
-    waited=0
+    deadline=$((SECONDS + WAIT_SECONDS))
     seen="$(tail -n 1 "$out" 2>/dev/null || true)"
-    while [ "$seen" != "$line" ] && [ $waited -lt 600 ]; do
+    while [ "$seen" != "$line" ] && [ $SECONDS -lt $deadline ]; do
       sleep 0.1
-      waited=$((waited + 1))
       seen="$(tail -n 1 "$out" 2>/dev/null || true)"
     done
     if [ "$seen" != "$line" ]; then
@@ -152,6 +154,12 @@ in_scripts() {
   for file in "$1/$2" "$1"/*/"$2"; do [ -f "$file" ] && echo "$file"; done
   return 0
 }
+# await_phase DIR: waits until a phase below DIR runs (only a hang is cut
+# short, after the wait limit).
+await_phase() {
+  local deadline=$((SECONDS + WAIT_SECONDS))
+  while [ -z "$(in_scripts "$1" ready)" ] && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+}
 
 # interrupted HOW DIR SIGNAL...: starts DIR/script.sh, waits until its phase
 # runs, and sends it the signals (HOW: "alone" to its process, the second
@@ -159,7 +167,7 @@ in_scripts() {
 # end at once with 130, its clean-up whole, its message on its own output
 # (not in the phase's log), and nothing that its phase started may run on.
 interrupted() {
-  local how="$1" dir="$2" pid signal rc=0 what pids script left
+  local how="$1" dir="$2" pid signal rc=0 what pids script left deadline
   shift 2
   what="$how $*"
   # A job started in the background here ignores SIGINT, as would the
@@ -168,14 +176,15 @@ interrupted() {
   start_script "$dir" --default-signal=INT,TERM,HUP
   pid=$!
   set +m
-  for _ in $(seq 1 600); do [ -n "$(in_scripts "$dir" ready)" ] && break; sleep 0.1; done
+  await_phase "$dir"
   for signal in "$@"; do
     if [ "$how" = group ]; then kill -"$signal" -- "-$pid" 2>/dev/null || true
     else kill -"$signal" "$pid" 2>/dev/null || true; fi
     sleep 0.1
   done
-  # Only a hang is cut short here, after a minute.
-  for _ in $(seq 1 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  # Only a hang is cut short here.
+  deadline=$((SECONDS + WAIT_SECONDS))
+  while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
   kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" || rc=$?
   [ "$rc" = 130 ] || fail "interrupted ($what): the script ended with $rc, not 130"
@@ -212,21 +221,18 @@ interrupted alone "$dir" TERM
 # kills it with SIGKILL, which no trap sees ("alone": its process, "group":
 # its process group, as a CI runner's last resort or timeout -k sends it).
 # Everything it started must end all the same (only a hang is cut short
-# here, after a minute).
+# here, after the wait limit).
 killed() {
-  local how="$1" dir="$2" pid left
+  local how="$1" dir="$2" pid left deadline
   set -m
   start_script "$dir"
   pid=$!
   set +m
-  for _ in $(seq 1 600); do [ -n "$(in_scripts "$dir" ready)" ] && break; sleep 0.1; done
+  await_phase "$dir"
   if [ "$how" = group ]; then kill -KILL -- "-$pid"; else kill -KILL "$pid"; fi
   wait "$pid" 2>/dev/null || true
-  for _ in $(seq 1 600); do
-    left="$(marked "$dir")"
-    [ -z "${left// /}" ] && break
-    sleep 0.1
-  done
+  deadline=$((SECONDS + WAIT_SECONDS))
+  while left="$(marked "$dir")"; [ -n "${left// /}" ] && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
   [ -n "$(cat $(in_scripts "$dir" pids) 2>/dev/null)" ] || fail "killed ($how): the phase never ran"
   [ -z "${left// /}" ] || fail "killed ($how): what the script started runs on: $(described $left)"
   end_phases "$dir"
@@ -261,7 +267,7 @@ interruptible bash -c 'read -r line; echo "the read ended with \$?"'
 echo "the script goes on"
 READS
 if command -v script >/dev/null; then
-  got="$(timeout -k 5 60 script -qec "bash '$WORK/reads.sh'" /dev/null </dev/null | tr -d '\r' || true)"
+  got="$(timeout -k 5 "$WAIT_SECONDS" script -qec "bash '$WORK/reads.sh'" /dev/null </dev/null | tr -d '\r' || true)"
   [ "$got" = $'the read ended with 1\nthe script goes on' ] ||
     fail "a phase run from a terminal did not get the end of its input: \"$got\""
 else
@@ -278,7 +284,8 @@ while [ -e "$(socket_of $n)" ] || [ -e "$(socket_of $((n + 1)))" ] || grep -q "@
   n=$((n + 2))
 done
 Xvfb ":$n" -displayfd 3 -nolisten tcp 3>"$WORK/killed-xvfb" >/dev/null 2>&1 &
-for _ in $(seq 1 1200); do [ -s "$WORK/killed-xvfb" ] && break; sleep 0.1; done
+deadline=$((SECONDS + WAIT_SECONDS))
+while [ ! -s "$WORK/killed-xvfb" ] && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
 kill -KILL $! && wait $! 2>/dev/null || true
 [ -S "$(socket_of $n)" ] || fail "a killed Xvfb left no socket file to test with"
 mkdir -p "$WORK/bin" "$WORK/xtmp"

@@ -25,7 +25,8 @@ int ThreadsNow() {
 }
 
 // Gone, or a zombie nobody has reaped yet. The limit only ends the wait for
-// a process that lives on; the ones watched here would live for a minute.
+// a process that lives on; the ones watched here would outlive it (a server
+// lives until it is ended, a sleeper sleeps for kOutlivesTheWait).
 bool Ended(pid_t pid) {
   return qt::WaitUntil(
       [pid] {
@@ -33,8 +34,12 @@ bool Ended(pid_t pid) {
         const size_t close = stat.rfind(')');
         return stat.empty() || (close != std::string::npos && stat.compare(close, 3, ") Z") == 0);
       },
-      std::chrono::seconds(30));
+      qt::kWaitLimit);
 }
+
+// A sleep longer than the wait for its end: a process that ends within the
+// wait was ended.
+const std::string kOutlivesTheWait = std::to_string(qt::kHangSeconds);
 
 // How a child came to be: the test keeps its own process id before the
 // call; a forked child's parent has that id, a re-executed child took the
@@ -177,7 +182,7 @@ TEST(Spawn, EnvironmentOutputAndADescriptor) {
 TEST(Spawn, ProgramEndsWithTheTestThatStartedIt) {
   const qt::ChildResult r = qt::RunInChild([] {
     qt::SpawnSpec spec;
-    spec.argv = {"sleep", "60"};
+    spec.argv = {"sleep", kOutlivesTheWait};
     std::printf("%d", qt::Spawn(spec));
   });
   ASSERT_EQ(r.exitCode, 0);

@@ -39,7 +39,7 @@ TEST(LastError, GetClearsAndCallbackOnlyWithText) {
 void SetCodeAgain(int, const char*) { errSetLastError(42); }
 
 TEST(LastError, CallbackRunsWithTheLockFree) {
-  qt::Watchdog dog(20);
+  qt::Watchdog dog(qt::kHangSeconds);
   errSetCallback(SetCodeAgain);  // would deadlock if the lock were still held
   errSetLastErrorEx(2, "x");
   errSetCallback(nullptr);

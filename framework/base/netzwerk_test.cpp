@@ -23,7 +23,6 @@
 #include "framework/base/err.h"
 #include "framework/base/log.h"
 #include "framework/base/mem.h"
-#include "framework/base/time.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -76,7 +75,7 @@ class Sockets : public ::testing::Test {
   }
   void TearDown() override { SYS_SocketClose(&server); }
 
-  qt::Watchdog dog{30};
+  qt::Watchdog dog{qt::kHangSeconds};
   SYS_Socket_t server;
   int port = 0;
 };
@@ -159,11 +158,9 @@ TEST_F(Sockets, LoopbackConversation) {
   EXPECT_EQ(errGetLastError(), ERR_SOCK_CLOSED);
   SYS_MemFree(data);
   int result = 0;
-  // The first send may still be taken before the peer's reset comes back.
-  for (int attempt = 0; attempt < 1000 && result == 0; ++attempt) {
-    result = SYS_SocketSend(conn, "x", 1);
-    if (result == 0) SYS_Sleep(1);
-  }
+  // The first sends may still be taken before the peer's reset comes back,
+  // which a loaded machine can hold up for a while.
+  EXPECT_TRUE(qt::WaitUntil([&] { return (result = SYS_SocketSend(conn, "x", 1)) != 0; }, qt::kWaitLimit));
   EXPECT_EQ(result, -1);
   EXPECT_EQ(errGetLastError(), ERR_SOCK_SEND);
 
@@ -364,9 +361,10 @@ std::string LoadLine(int client, int number) {
   return line;
 }
 
-// Long enough for any build; a server that keeps the connection open
-// instead fails the check rather than hanging the test.
-constexpr int kPeerCloseWaitMs = 5000;
+// Only ends the wait for a server that keeps the connection open, which then
+// fails the check rather than hanging the test; a loaded machine can hold up
+// a close that has been made for a long while.
+constexpr int kPeerCloseWaitMs = qt::kWaitSeconds * 1000;
 
 // The peer closed the connection without sending anything.
 bool SeesClose(int sock) {

@@ -19,7 +19,7 @@ namespace {
 class Threads : public ::testing::Test {
  protected:
   void SetUp() override { SYS_ThreadInit(); }
-  qt::Watchdog dog{60};
+  qt::Watchdog dog{qt::kHangSeconds};
 };
 
 std::atomic<int> polls{0};

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -216,10 +217,29 @@ inline Window WaitForTheFrameLoop(Display* d, pid_t& child, const std::string& w
                        [&] { return FileSize(wav) > 200000; });
 }
 
-// xdotool, on the test's own display.
+// Runs a helper program (xdotool, import) on the test's display and expects
+// it to succeed. Spawned, it ends with the test whatever ends that; the
+// limit only ends one that hangs (a loaded machine, with the X server as
+// busy as the rest, can hold one up for a long while), well within the
+// watchdog of each test that uses it.
+inline void RunHelper(const std::vector<std::string>& argv) {
+  std::string command;
+  for (const std::string& word : argv) command += (command.empty() ? "" : " ") + word;
+  qt::SpawnSpec spec;
+  spec.argv = argv;
+  spec.stdoutPath = spec.stderrPath = "/dev/null";
+  const pid_t helper = qt::Spawn(spec);
+  ASSERT_GT(helper, 0) << command;
+  EXPECT_EQ(WaitFor(helper, qt::kWaitSeconds), 0) << command;
+}
+
+// xdotool with the given arguments (separated by spaces), on the test's own
+// display.
 inline void Xdo(const std::string& args) {
-  const std::string command = "timeout 20 xdotool " + args + " >/dev/null 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::vector<std::string> argv{"xdotool"};
+  std::istringstream words(args);
+  for (std::string word; words >> word;) argv.push_back(word);
+  RunHelper(argv);
 }
 
 // A press at a point of the window (pixels from its top left corner), held
@@ -240,8 +260,7 @@ inline void ClickAt(Window w, int x, int y) { ClickWindowAt(w, x, 720 - y); }
 inline void Screenshot(Window w, const std::string& name) {
   std::filesystem::create_directories(MUSICDISK_SCREENSHOTS);
   const std::string file = std::string(MUSICDISK_SCREENSHOTS) + "/" + name + ".png";
-  const std::string command = "timeout 20 import -window " + std::to_string(w) + " " + file + " >/dev/null 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  RunHelper({"import", "-window", std::to_string(w), file});
 }
 
 }  // namespace apptest

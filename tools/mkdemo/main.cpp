@@ -1,7 +1,12 @@
-// mkdemo OUTDIR [--preview DIR] [--jobs N]
+// mkdemo OUTDIR [--preview DIR] [--jobs N] [--music NAME,...]
 // Writes every file of the music disk's data archive into OUTDIR, the same
-// bytes on every run; with --preview also PNG pictures of the screens.
+// bytes on every run; with --preview also PNG pictures of the screens. With
+// --music it makes of the music only the pieces named (file names such as
+// "07.ogg", comma-separated), each the same bytes as in a whole run: the
+// music is nearly all of the generator's work, so a check that its output
+// repeats can make a few pieces instead of all of them.
 // Prints a line as each piece of music is made and one when the pictures are.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +14,8 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,10 +65,14 @@ class Progress {
   std::mutex mutex_;
 };
 
+// The first piece's Ogg stream serial; each next piece has the next one.
+constexpr int kFirstSerial = 1000;
+
 struct Piece {
   std::string file;
   SongSpec song;
   std::string artist, title;
+  int serial = 0;  // by the piece's place among all of them, whichever are made
 };
 
 std::vector<Piece> Pieces() {
@@ -73,7 +84,24 @@ std::vector<Piece> Pieces() {
     pieces.push_back({t.OggName(i), t.song, t.remixer, t.title + " (" + t.original + ")"});
   }
   pieces.push_back({"end.ogg", OutroSong(), "arbolt", "outro"});
+  for (size_t i = 0; i < pieces.size(); ++i) pieces[i].serial = kFirstSerial + static_cast<int>(i);
   return pieces;
+}
+
+// Keeps of the pieces those named in the comma-separated list; false when a
+// name is none of theirs (a misspelt one would go unmade unnoticed).
+bool KeepPiecesNamed(const std::string& list, std::vector<Piece>& pieces) {
+  std::set<std::string> wanted;
+  std::istringstream names(list);
+  for (std::string name; std::getline(names, name, ',');) wanted.insert(name);
+  for (const std::string& name : wanted) {
+    if (std::none_of(pieces.begin(), pieces.end(), [&](const Piece& p) { return p.file == name; })) {
+      std::fprintf(stderr, "mkdemo: no piece of music is named \"%s\"\n", name.c_str());
+      return false;
+    }
+  }
+  std::erase_if(pieces, [&](const Piece& p) { return !wanted.contains(p.file); });
+  return true;
 }
 
 // Runs jobs 0..count-1 on up to `threads` threads; false when any failed.
@@ -90,13 +118,12 @@ bool RunParallel(int count, int threads, const std::function<bool(int)>& job) {
   return ok;
 }
 
-bool WriteMusic(const fs::path& out, int threads, Progress& progress) {
-  const std::vector<Piece> pieces = Pieces();
+bool WriteMusic(const fs::path& out, const std::vector<Piece>& pieces, int threads, Progress& progress) {
   std::atomic<int> done{0};
   return RunParallel(static_cast<int>(pieces.size()), threads, [&](int i) {
     const Piece& p = pieces[static_cast<size_t>(i)];
     const Stereo audio = RenderSong(p.song);
-    const bool ok = WriteOggVorbis((out / p.file).string(), audio, kOggQuality, 1000 + i, p.artist, p.title);
+    const bool ok = WriteOggVorbis((out / p.file).string(), audio, kOggQuality, p.serial, p.artist, p.title);
     if (!ok) {
       std::fprintf(stderr, "mkdemo: cannot encode %s\n", p.file.c_str());
       return false;
@@ -120,19 +147,23 @@ int Fail(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage = "usage: mkdemo OUTDIR [--preview DIR] [--jobs N] [--music NAME,...]";
   std::string outDir, previewDir;
   int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<Piece> pieces = Pieces();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--preview") == 0 && i + 1 < argc)
       previewDir = argv[++i];
     else if (std::strcmp(argv[i], "--jobs") == 0 && i + 1 < argc)
       threads = std::max(1, std::atoi(argv[++i]));
-    else if (outDir.empty() && argv[i][0] != '-')
+    else if (std::strcmp(argv[i], "--music") == 0 && i + 1 < argc) {
+      if (!KeepPiecesNamed(argv[++i], pieces)) return 1;
+    } else if (outDir.empty() && argv[i][0] != '-')
       outDir = argv[i];
     else
-      return Fail("usage: mkdemo OUTDIR [--preview DIR] [--jobs N]");
+      return Fail(kUsage);
   }
-  if (outDir.empty()) return Fail("usage: mkdemo OUTDIR [--preview DIR] [--jobs N]");
+  if (outDir.empty()) return Fail(kUsage);
   const fs::path out(outDir);
   std::error_code ec;
   fs::create_directories(out, ec);
@@ -147,7 +178,7 @@ int main(int argc, char** argv) {
   // Music first, on worker threads, while this thread draws the pictures.
   Progress progress;
   bool musicOk = true;
-  std::thread music([&] { musicOk = WriteMusic(out, threads, progress); });
+  std::thread music([&] { musicOk = WriteMusic(out, pieces, threads, progress); });
 
   bool ok = true;
   const std::vector<uint8_t> table = BuildTrackTable(Tracks());

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "testsupport/testsupport.h"
+#include "tools/mkdemo/disk.h"
 #include "tools/mkdemo/text.h"
 
 namespace fs = std::filesystem;
@@ -679,26 +680,97 @@ TEST(DemoData, EveryPieceDecodesAsMusicThatMovesEverySpectrumBand) {
   }
 }
 
+// --- the generator repeats itself ---------------------------------------------
+
+// A piece of music by its file name and its description, as the generator
+// makes them.
+struct Piece {
+  std::string file;
+  mkdemo::SongSpec song;
+};
+
+std::vector<Piece> MusicPieces() {
+  std::vector<Piece> pieces{{"intro.ogg", mkdemo::IntroSong()}};
+  const std::vector<mkdemo::Track>& tracks = mkdemo::Tracks();
+  for (size_t i = 0; i < tracks.size(); ++i) pieces.push_back({tracks[i].OggName(int(i)), tracks[i].song});
+  pieces.push_back({"end.ogg", mkdemo::OutroSong()});
+  return pieces;
+}
+
+// The intro's and the outro's styles: their pieces take longest to make
+// (long, dense pads and bells; the outro alone is a sixth of all the
+// music's work), and they draw with nothing of their own. Their voices,
+// waves, drums, bells and send are those of the downtempo and the others;
+// their own lines only pick bars, notes, parameters and a fade length.
+const std::set<mkdemo::Style> kStylesLeftOut = {mkdemo::Style::Ambient, mkdemo::Style::Outro};
+
+// The shortest piece of each style but those, in the generator's order:
+// together they take every voice, wave, drum and effect of the synthesiser
+// and the encoder, for a seventh of the music's work.
+std::vector<std::string> ShortestPieceOfEachStyle() {
+  std::map<mkdemo::Style, Piece> shortest;
+  for (const Piece& p : MusicPieces()) {
+    if (kStylesLeftOut.contains(p.song.style)) continue;
+    const auto [kept, first] = shortest.try_emplace(p.song.style, p);
+    if (!first && p.song.seconds < kept->second.song.seconds) kept->second = p;
+  }
+  std::vector<std::string> names;
+  for (const Piece& p : MusicPieces())
+    if (shortest.contains(p.song.style) && shortest.at(p.song.style).file == p.file) names.push_back(p.file);
+  return names;
+}
+
+std::set<std::string> FileNames(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A second run writes the same bytes as the build's. The music is nearly all
+// of the generator's work, so this run makes of it only the shortest piece
+// of each style (see above), and every other file in full. A time, memory
+// left unset, an order that follows addresses or state that one piece leaves
+// for the next would each make some file differ; so would bytes that depend
+// on the threads, since here each piece has a thread of its own and is made
+// without most of the others.
 TEST(DemoData, GeneratorWritesTheSameBytesOnEveryRun) {
 #ifdef MKDEMO_GENERATOR_RERUN_SKIPPED
   GTEST_SKIP() << "the build ran the generator under the sanitizers; the normal build checks that it repeats";
 #endif
+  const std::vector<std::string> chosen = ShortestPieceOfEachStyle();
+  std::string list;
+  for (const std::string& name : chosen) list += (list.empty() ? "" : ",") + name;
+  const std::string jobs = std::to_string(chosen.size());
   qt::TempDir dir;
   const std::string out = dir / "kelm";
-  const qt::ChildResult run = qt::RunInChild(
-      [&] {
-        execl(MKDEMO_EXE, MKDEMO_EXE, out.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-      },
-      280);
+  const qt::ChildResult run = qt::RunInChild([&] {
+    execl(MKDEMO_EXE, MKDEMO_EXE, out.c_str(), "--music", list.c_str(), "--jobs", jobs.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  });
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(kData)) names.insert(entry.path().filename().string());
-  std::set<std::string> again;
-  for (const auto& entry : fs::directory_iterator(out)) again.insert(entry.path().filename().string());
-  ASSERT_EQ(again, names);
-  for (const std::string& n : names)
+
+  std::set<std::string> expected = FileNames(kData);
+  for (const Piece& p : MusicPieces())
+    if (std::find(chosen.begin(), chosen.end(), p.file) == chosen.end()) expected.erase(p.file);
+  const std::set<std::string> written = FileNames(out);
+  ASSERT_EQ(written, expected) << "made: " << list;
+  for (const std::string& n : written)
     EXPECT_TRUE(qt::ReadFile(out + "/" + n) == Read(n)) << n << " differs between runs";
+}
+
+// A piece asked for that the generator does not make is an error, before
+// any work: a misspelt name would otherwise leave that piece unchecked.
+TEST(DemoData, GeneratorRefusesMusicItDoesNotMake) {
+  qt::TempDir dir;
+  const std::string out = dir / "kelm";
+  const qt::ChildResult run = qt::RunInChild([&] {
+    execl(MKDEMO_EXE, MKDEMO_EXE, out.c_str(), "--music", "07.ogg,7.ogg", static_cast<char*>(nullptr));
+    _exit(127);
+  });
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "mkdemo: no piece of music is named \"7.ogg\"\n");
+  EXPECT_FALSE(fs::exists(out));
 }
 
 TEST(DemoData, ArchiveHoldsTheFolder) {
