@@ -213,9 +213,10 @@ TEST(OwnXServer, EachHasItsOwnDisplayAndEndsItsServer) {
 
 // --- how a test's X server ends, and stale files of ended servers ---
 
-// Display numbers of these tests' own, above the ones OwnXServer takes by
-// default, so that no other test's server comes to them meanwhile.
-constexpr int kOwnTestDisplays = 300;
+// Display numbers of each of these tests' own, above the ones OwnXServer
+// takes by default, so that no other test's server comes to them meanwhile
+// (ctest runs the tests of one program side by side).
+constexpr int kStaleFilesDisplays = 300, kEndingsDisplays = 350;
 
 std::string SocketOf(int display) { return "/tmp/.X11-unix/X" + std::to_string(display); }
 std::string LockOf(int display) { return "/tmp/.X" + std::to_string(display) + "-lock"; }
@@ -228,9 +229,8 @@ bool DisplayUnused(int display) {
          !qt::Contains(qt::ReadFile("/proc/net/unix"), " @" + SocketOf(display) + "\n");
 }
 
-// The first number from kOwnTestDisplays on that is unused.
-int UnusedDisplay() {
-  int n = kOwnTestDisplays;
+// The first number from the given one on that is unused.
+int UnusedDisplay(int n) {
   while (!DisplayUnused(n) || qt::FileExists(LockOf(n))) ++n;
   return n;
 }
@@ -254,7 +254,7 @@ void LeaveStaleFilesOf(int display) {
 }
 
 TEST(OwnXServer, StaleFilesDoNotUseUpTheirNumber) {
-  const int stale = UnusedDisplay();
+  const int stale = UnusedDisplay(kStaleFilesDisplays);
   LeaveStaleFilesOf(stale);
   {
     qt::OwnXServer server(stale);
@@ -296,7 +296,7 @@ TEST(OwnXServer, ItsServerRemovesItsSocketHoweverTheTestEnds) {
       {"is killed with all it started, as ctest ends it", [] { KillTree(getpid()); }},
   };
   for (const auto& ending : endings) {
-    const int display = UnusedDisplay();
+    const int display = UnusedDisplay(kEndingsDisplays);
     const qt::ChildResult r = qt::RunInChild([&] {
       qt::OwnXServer server(display);
       std::printf("%d %s", server.pid(), std::getenv("DISPLAY"));
