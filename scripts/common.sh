@@ -56,11 +56,12 @@ interruptible() {
 
 # start_job HOW CMD...: CMD as a job in a process group of its own, which
 # its first process leads ($! names it), with a guard beside it in that
-# group: HOW is run_guarded (CMD runs in the job's shell, which ends the
-# guard after it) or exec_guarded (the job's shell becomes CMD, a program,
-# whose group is ended whole when it is done with). The job reads no
-# terminal: its input is /dev/null (a job of a group of its own that read
-# the terminal would be stopped by it, for good).
+# group: HOW is run_guarded (CMD runs in a shell of its own below the job's,
+# which ends the guard after it: a function that waits for its own jobs, or
+# counts them, must not find the guard among them) or exec_guarded (the
+# job's shell becomes CMD, a program, whose group is ended whole when it is
+# done with). The job reads no terminal: its input is /dev/null (a job of a
+# group of its own that read the terminal would be stopped by it, for good).
 start_job() {
   local how="$1" owner=$BASHPID
   shift
@@ -73,7 +74,7 @@ run_guarded() {
   shift
   guard_group "$leader" "$owner" >/dev/null 2>&1 &
   guard=$!
-  "$@" || rc=$?
+  ("$@") || rc=$?
   kill -KILL "$guard" 2>/dev/null || true
   return $rc
 }

@@ -258,6 +258,18 @@ wait $! || fail "a script whose phase ended by itself failed: $(cat "$dir/out")"
 left="$(marked "$dir")"
 [ -z "${left// /}" ] || fail "a phase that ended by itself left $(described $left)"
 
+# A phase that waits for the jobs it starts, and counts them, finds only its
+# own (the fuzz runs' phase waits for all of its runs).
+dir="$WORK/own-jobs"
+mkdir -p "$dir"
+cat >"$dir/script.sh" <<SCRIPT
+source "$ROOT/scripts/common.sh"
+own_jobs_only() { sleep 0.1 & jobs -rp | wc -l; wait; echo "all waited for"; }
+interruptible own_jobs_only
+SCRIPT
+got="$(timeout -k 5 "$WAIT_SECONDS" bash "$dir/script.sh" 2>&1 || true)"
+[ "$got" = $'1\nall waited for' ] || fail "a phase that waits for its jobs: \"$got\""
+
 # Run from a terminal, a phase reads no input from it: its read gets the end
 # of the file, where a read from the terminal would stop the phase for good
 # (its group is not the terminal's).
