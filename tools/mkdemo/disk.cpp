@@ -77,6 +77,21 @@ const std::vector<Track>& Tracks() {
 SongSpec IntroSong() { return Song(Style::Ambient, 120, 33, true, 0, 56, 7); }
 SongSpec OutroSong() { return Song(Style::Outro, 96, 36, false, 0, 64.5, 9); }
 
+std::vector<MusicPiece> MusicPieces() {
+  // The first piece's Ogg stream serial; each next piece has the next one.
+  constexpr int kFirstSerial = 1000;
+  std::vector<MusicPiece> pieces;
+  pieces.push_back({"intro.ogg", IntroSong(), "arbolt", "intro"});
+  const auto& tracks = Tracks();
+  for (int i = 0; i < kTrackCount; ++i) {
+    const Track& t = tracks[static_cast<size_t>(i)];
+    pieces.push_back({t.OggName(i), t.song, t.remixer, t.title + " (" + t.original + ")"});
+  }
+  pieces.push_back({"end.ogg", OutroSong(), "arbolt", "outro"});
+  for (size_t i = 0; i < pieces.size(); ++i) pieces[i].serial = kFirstSerial + static_cast<int>(i);
+  return pieces;
+}
+
 std::vector<uint8_t> BuildTrackTable(const std::vector<Track>& tracks) {
   std::vector<uint8_t> table(static_cast<size_t>(kTrackCount) * kTrackRecordSize, 0);
   for (int i = 0; i < kTrackCount && i < static_cast<int>(tracks.size()); ++i) {

@@ -27,6 +27,20 @@ const std::vector<Track>& Tracks();
 SongSpec IntroSong();
 SongSpec OutroSong();
 
+// A piece of music as the archive holds it: its file, its description, the
+// artist and title of its tags, and its Ogg stream serial, which follows its
+// place among all the pieces, whichever are made.
+struct MusicPiece {
+  std::string file;
+  SongSpec song;
+  std::string artist, title;
+  int serial = 0;
+};
+
+// Every piece of music, in the generator's order: the intro, the tracks,
+// the outro.
+std::vector<MusicPiece> MusicPieces();
+
 // "tracks.dat": 28 records of four short strings and the column byte.
 std::vector<uint8_t> BuildTrackTable(const std::vector<Track>& tracks);
 

@@ -65,42 +65,19 @@ class Progress {
   std::mutex mutex_;
 };
 
-// The first piece's Ogg stream serial; each next piece has the next one.
-constexpr int kFirstSerial = 1000;
-
-struct Piece {
-  std::string file;
-  SongSpec song;
-  std::string artist, title;
-  int serial = 0;  // by the piece's place among all of them, whichever are made
-};
-
-std::vector<Piece> Pieces() {
-  std::vector<Piece> pieces;
-  pieces.push_back({"intro.ogg", IntroSong(), "arbolt", "intro"});
-  const auto& tracks = Tracks();
-  for (int i = 0; i < kTrackCount; ++i) {
-    const Track& t = tracks[static_cast<size_t>(i)];
-    pieces.push_back({t.OggName(i), t.song, t.remixer, t.title + " (" + t.original + ")"});
-  }
-  pieces.push_back({"end.ogg", OutroSong(), "arbolt", "outro"});
-  for (size_t i = 0; i < pieces.size(); ++i) pieces[i].serial = kFirstSerial + static_cast<int>(i);
-  return pieces;
-}
-
 // Keeps of the pieces those named in the comma-separated list; false when a
 // name is none of theirs (a misspelt one would go unmade unnoticed).
-bool KeepPiecesNamed(const std::string& list, std::vector<Piece>& pieces) {
+bool KeepPiecesNamed(const std::string& list, std::vector<MusicPiece>& pieces) {
   std::set<std::string> wanted;
   std::istringstream names(list);
   for (std::string name; std::getline(names, name, ',');) wanted.insert(name);
   for (const std::string& name : wanted) {
-    if (std::none_of(pieces.begin(), pieces.end(), [&](const Piece& p) { return p.file == name; })) {
+    if (std::none_of(pieces.begin(), pieces.end(), [&](const MusicPiece& p) { return p.file == name; })) {
       std::fprintf(stderr, "mkdemo: no piece of music is named \"%s\"\n", name.c_str());
       return false;
     }
   }
-  std::erase_if(pieces, [&](const Piece& p) { return !wanted.contains(p.file); });
+  std::erase_if(pieces, [&](const MusicPiece& p) { return !wanted.contains(p.file); });
   return true;
 }
 
@@ -118,10 +95,10 @@ bool RunParallel(int count, int threads, const std::function<bool(int)>& job) {
   return ok;
 }
 
-bool WriteMusic(const fs::path& out, const std::vector<Piece>& pieces, int threads, Progress& progress) {
+bool WriteMusic(const fs::path& out, const std::vector<MusicPiece>& pieces, int threads, Progress& progress) {
   std::atomic<int> done{0};
   return RunParallel(static_cast<int>(pieces.size()), threads, [&](int i) {
-    const Piece& p = pieces[static_cast<size_t>(i)];
+    const MusicPiece& p = pieces[static_cast<size_t>(i)];
     const Stereo audio = RenderSong(p.song);
     const bool ok = WriteOggVorbis((out / p.file).string(), audio, kOggQuality, p.serial, p.artist, p.title);
     if (!ok) {
@@ -150,7 +127,7 @@ int main(int argc, char** argv) {
   constexpr const char* kUsage = "usage: mkdemo OUTDIR [--preview DIR] [--jobs N] [--music NAME,...]";
   std::string outDir, previewDir;
   int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  std::vector<Piece> pieces = Pieces();
+  std::vector<MusicPiece> pieces = MusicPieces();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--preview") == 0 && i + 1 < argc)
       previewDir = argv[++i];

@@ -682,21 +682,6 @@ TEST(DemoData, EveryPieceDecodesAsMusicThatMovesEverySpectrumBand) {
 
 // --- the generator repeats itself ---------------------------------------------
 
-// A piece of music by its file name and its description, as the generator
-// makes them.
-struct Piece {
-  std::string file;
-  mkdemo::SongSpec song;
-};
-
-std::vector<Piece> MusicPieces() {
-  std::vector<Piece> pieces{{"intro.ogg", mkdemo::IntroSong()}};
-  const std::vector<mkdemo::Track>& tracks = mkdemo::Tracks();
-  for (size_t i = 0; i < tracks.size(); ++i) pieces.push_back({tracks[i].OggName(int(i)), tracks[i].song});
-  pieces.push_back({"end.ogg", mkdemo::OutroSong()});
-  return pieces;
-}
-
 // The intro's and the outro's styles: their pieces take longest to make
 // (long, dense pads and bells; the outro alone is a sixth of all the
 // music's work), and they draw with nothing of their own. Their voices,
@@ -708,14 +693,14 @@ const std::set<mkdemo::Style> kStylesLeftOut = {mkdemo::Style::Ambient, mkdemo::
 // together they take every voice, wave, drum and effect of the synthesiser
 // and the encoder, for a seventh of the music's work.
 std::vector<std::string> ShortestPieceOfEachStyle() {
-  std::map<mkdemo::Style, Piece> shortest;
-  for (const Piece& p : MusicPieces()) {
+  std::map<mkdemo::Style, mkdemo::MusicPiece> shortest;
+  for (const mkdemo::MusicPiece& p : mkdemo::MusicPieces()) {
     if (kStylesLeftOut.contains(p.song.style)) continue;
     const auto [kept, first] = shortest.try_emplace(p.song.style, p);
     if (!first && p.song.seconds < kept->second.song.seconds) kept->second = p;
   }
   std::vector<std::string> names;
-  for (const Piece& p : MusicPieces())
+  for (const mkdemo::MusicPiece& p : mkdemo::MusicPieces())
     if (shortest.contains(p.song.style) && shortest.at(p.song.style).file == p.file) names.push_back(p.file);
   return names;
 }
@@ -751,7 +736,7 @@ TEST(DemoData, GeneratorWritesTheSameBytesOnEveryRun) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
 
   std::set<std::string> expected = FileNames(kData);
-  for (const Piece& p : MusicPieces())
+  for (const mkdemo::MusicPiece& p : mkdemo::MusicPieces())
     if (std::find(chosen.begin(), chosen.end(), p.file) == chosen.end()) expected.erase(p.file);
   const std::set<std::string> written = FileNames(out);
   ASSERT_EQ(written, expected) << "made: " << list;
