@@ -70,32 +70,46 @@ start_job() {
   set +m
 }
 run_guarded() {
-  local owner="$1" leader=$BASHPID guard rc=0
+  local owner="$1" guard rc=0
   shift
-  guard_group "$leader" "$owner" >/dev/null 2>&1 &
+  start_guard "$owner"
   guard=$!
   ("$@") || rc=$?
+  # Reaped before the job ends: a guard that a busy machine has not yet
+  # ended would outlive its phase.
   kill -KILL "$guard" 2>/dev/null || true
+  wait "$guard" 2>/dev/null || true
   return $rc
 }
 exec_guarded() {
-  local owner="$1" leader=$BASHPID
+  local owner="$1"
   shift
-  guard_group "$leader" "$owner" >/dev/null 2>&1 &
+  start_guard "$owner"
   exec "$@"
 }
+# start_guard OWNER: the guard (guard_group) of the job that this shell
+# leads, in the background ($! names it). It sleeps on a pipe that never
+# has data, opened here (read -t on it sleeps in the shell itself), whose
+# writer, gone at once, is reaped here: nothing that the guard started can
+# outlive it, however soon it is ended.
+start_guard() {
+  local leader=$BASHPID never
+  exec {never}<> <(:)
+  wait $! || true
+  guard_group "$leader" "$1" "$never" >/dev/null 2>&1 &
+  exec {never}<&-
+}
 
-# guard_group LEADER OWNER: a job's guard. It waits while OWNER, the shell
-# that started the job, lives: while it is the parent of LEADER, the job's
-# first process. A process that ends, however it ends (SIGKILL included),
+# guard_group LEADER OWNER NEVER: a job's guard, which sleeps on the
+# descriptor NEVER. It waits while OWNER, the shell that started the job,
+# lives: while it is the parent of LEADER, the job's first process. A process that ends, however it ends (SIGKILL included),
 # gives its children to another parent at once, before it is reaped. Then
 # it ends the job's whole group, itself among them, as stop_jobs would:
 # SIGTERM (a test's X server removes its socket), and SIGKILL for what
 # still lives a few seconds later. The group also ends when its leader
 # ends first (a program that exec_guarded started, done with).
 guard_group() {
-  local leader="$1" owner="$2" guard=$BASHPID stat never tenths=30
-  exec {never}<> <(:)  # a pipe that never has data: read -t on it sleeps in the shell itself
+  local leader="$1" owner="$2" never="$3" guard=$BASHPID stat tenths=30
   while read -r stat <"/proc/$leader/stat"; do
     stat="${stat##*) }"  # the fields after the command's name: state, parent, ...
     stat="${stat#* }"
